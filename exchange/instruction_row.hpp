@@ -1,0 +1,41 @@
+// Instruction rows: one endpoint's part of one exchange as a fixed array of 9
+// words. Word 0 is the phase-entry sync, a `Return` sits at some index 1-8 and
+// every word after it is 0. Sender rows hold sends and delays, receiver rows
+// XPIC/PIC controls and delays. The topology builds rows assuming the
+// exchange starts at cycle 0; the scheduler patches addresses and send
+// controls into them with the operations here.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+
+#include "exchange/exchange_error.hpp"
+
+namespace vexa_exchange {
+
+inline constexpr std::size_t instruction_row_words = 9;
+using InstructionRow = std::array<std::uint32_t, instruction_row_words>;
+
+// A row of `words` followed by zeros, or nothing when they do not fit.
+std::optional<InstructionRow> instruction_row_from(std::span<const std::uint32_t> words);
+
+// Index of the first `Return` among words 1-8, or nothing.
+std::optional<std::size_t> row_return_index(const InstructionRow &row);
+
+// Replaces the send control (bits 0-2) of every `Explicit` and `Offset` send
+// and of every SENDPICP that sends (direction bits not both 0). `control`
+// must be 1-7 (`Schedule`("send control")); a row with nothing to change
+// fails `Schedule`("sender payload").
+ExchangeResult<void> set_sender_control(InstructionRow &row, std::uint8_t control);
+
+// Writes the source byte `address` into the operand of the row's first
+// `Explicit` send, in 8-byte units when its control marks a paired send and
+// 4-byte units otherwise. Fails `Address`(address) when there is no
+// `Explicit` send, the address is not a multiple of the unit, or the operand
+// would exceed 18 bits.
+ExchangeResult<void> patch_sender_address(InstructionRow &row, std::uint32_t address);
+
+} // namespace vexa_exchange
