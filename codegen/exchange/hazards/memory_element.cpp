@@ -1,0 +1,63 @@
+// The address-to-element rule and the span walks built on it.
+#include "codegen/exchange/hazards/memory_element.hpp"
+
+#include "runtime/checked.hpp"
+
+namespace vexa_codegen::exchange::hazards {
+namespace {
+
+constexpr std::uint32_t high_region_base = 0x80000;
+constexpr unsigned low_element_shift = 14;  // 16 KiB
+constexpr unsigned high_element_shift = 15; // 32 KiB
+
+} // namespace
+
+ExchangeMemoryElement memory_element_of(std::uint32_t address) {
+  if (address < high_region_base)
+    return {0, address >> low_element_shift};
+  return {1, (address - high_region_base) >> high_element_shift};
+}
+
+std::uint32_t memory_element_end(ExchangeMemoryElement element) {
+  using vexa_runtime::saturating_add;
+  using vexa_runtime::saturating_mul;
+  const std::uint32_t base = element.region == 0 ? 0 : high_region_base;
+  const std::uint32_t size = 1u << (element.region == 0 ? low_element_shift : high_element_shift);
+  return saturating_add(base, saturating_mul(saturating_add(element.element, 1u), size));
+}
+
+std::vector<ExchangeMemoryElement> span_memory_elements(std::uint32_t address,
+                                                        std::uint32_t words) {
+  using vexa_runtime::saturating_add;
+  using vexa_runtime::saturating_mul;
+  const std::uint32_t end = saturating_add(address, saturating_mul(4u, words));
+  std::vector<ExchangeMemoryElement> elements;
+  // Each step starts at the previous element's end, so the walk visits every
+  // element once, in ascending order, and stops at the saturated end.
+  for (std::uint32_t p = address; p < end;) {
+    const ExchangeMemoryElement element = memory_element_of(p);
+    elements.push_back(element);
+    p = memory_element_end(element);
+  }
+  return elements;
+}
+
+bool spans_share_effective_memory_element(std::uint32_t a, std::uint32_t a_words, std::uint32_t b,
+                                          std::uint32_t b_words) {
+  const auto first = span_memory_elements(a, a_words);
+  const auto second = span_memory_elements(b, b_words);
+  // Both lists are ascending: one merge step per element decides.
+  auto i = first.begin();
+  auto j = second.begin();
+  while (i != first.end() && j != second.end()) {
+    if (*i == *j)
+      return true;
+    if (*i < *j)
+      ++i;
+    else
+      ++j;
+  }
+  return false;
+}
+
+} // namespace vexa_codegen::exchange::hazards
