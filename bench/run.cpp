@@ -1,7 +1,122 @@
+// The bench's run from start to exit: parse the command line, read and
+// validate the snapshot, select the phases, and run each selected phase's
+// footprint step and scheduling runs in snapshot order. The run completes
+// every phase or stops at the first failure; lines already printed stay.
 #include "bench/run.hpp"
 
-namespace replaykit {
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <expected>
+#include <set>
 
-int main_entry(int, char **) { return 0; }
+#include <fmt/format.h>
+
+#include "bench/arguments.hpp"
+#include "bench/context_error.hpp"
+#include "bench/footprint_step.hpp"
+#include "bench/timing.hpp"
+#include "codegen/exchange/snapshot_json.hpp"
+
+namespace replaykit {
+namespace {
+
+using vexa_codegen::exchange::ExchangeScheduleProblem;
+using vexa_codegen::exchange::ExchangeScheduleSnapshot;
+using vexa_codegen::exchange::SnapshotReadError;
+
+using RunResult = std::expected<void, ContextError>;
+
+ContextError plain(std::string message) { return ContextError{std::move(message), {}}; }
+
+std::expected<ExchangeScheduleSnapshot, ContextError> load_snapshot(const Arguments &args) {
+  auto snapshot = vexa_codegen::exchange::read_snapshot_file(args.snapshot);
+  if (!snapshot) {
+    const bool opening = snapshot.error().stage == SnapshotReadError::Stage::Open;
+    return std::unexpected(ContextError{
+        fmt::format("{} {}", opening ? "open" : "parse", args.snapshot_text),
+        {std::move(snapshot.error().cause)}});
+  }
+  if (auto valid = snapshot->validate(); !valid)
+    return std::unexpected(plain(valid.error().to_string()));
+  return std::move(*snapshot);
+}
+
+// Keeps only the first Repeat iteration's sender address of every transfer.
+void keep_first_source_addresses(ExchangeScheduleSnapshot &snapshot) {
+  for (auto &problem : snapshot.phases)
+    for (auto &transfer : problem.transfers)
+      if (transfer.source_addresses.size() > 1)
+        transfer.source_addresses.erase(transfer.source_addresses.begin() + 1,
+                                        transfer.source_addresses.end());
+}
+
+std::expected<std::vector<const ExchangeScheduleProblem *>, ContextError>
+select_phases(const Arguments &args, const ExchangeScheduleSnapshot &snapshot) {
+  const std::set<std::uint32_t> wanted(args.phases.begin(), args.phases.end());
+  if (wanted.size() < args.phases.size())
+    return std::unexpected(plain("--phase contains a duplicate phase ID"));
+  for (std::uint32_t id : wanted) {
+    const bool present = std::any_of(snapshot.phases.begin(), snapshot.phases.end(),
+                                     [id](const auto &problem) { return problem.phase == id; });
+    if (!present)
+      return std::unexpected(plain(fmt::format("snapshot does not contain phase {}", id)));
+  }
+  std::vector<const ExchangeScheduleProblem *> selected;
+  for (const auto &problem : snapshot.phases)
+    if (wanted.empty() || wanted.contains(problem.phase))
+      selected.push_back(&problem);
+  return selected;
+}
+
+RunResult run(const Arguments &args) {
+  if (args.iterations == 0)
+    return std::unexpected(plain("--iterations must be nonzero"));
+  auto snapshot = load_snapshot(args);
+  if (!snapshot)
+    return std::unexpected(std::move(snapshot.error()));
+  if (args.first_iteration_only)
+    keep_first_source_addresses(*snapshot);
+  auto selected = select_phases(args, *snapshot);
+  if (!selected)
+    return std::unexpected(std::move(selected.error()));
+
+  fmt::print(stdout, "snapshot={} tiles={} phases={} warmup={} iterations={} repeatAware={}\n",
+             args.snapshot_text, snapshot->tile_count, selected->size(), args.warmup,
+             args.iterations, !args.first_iteration_only);
+  const auto run_start = Clock::now();
+  FootprintStep footprint(snapshot->tile_count);
+
+  for (const ExchangeScheduleProblem *problem : *selected) {
+    footprint.phase(*problem, stdout);
+    if (args.footprint_only)
+      continue;
+    return std::unexpected(plain(
+        "phase runs are not available in this build; run with --footprint-only"));
+  }
+
+  footprint.finish(stdout);
+  fmt::print(stdout, "totalMs={:.3f}\n", milliseconds_since(run_start));
+  return {};
+}
+
+} // namespace
+
+int main_entry(int argc, char **argv) {
+  auto parsed = parse_arguments(argc, argv);
+  if (auto *exit = std::get_if<ParseExit>(&parsed)) {
+    std::fputs(exit->text.c_str(), exit->to_stdout ? stdout : stderr);
+    return exit->status;
+  }
+  const auto &args = std::get<Arguments>(parsed);
+
+  auto result = run(args);
+  std::fflush(stdout);
+  if (!result) {
+    std::fputs(render(result.error()).c_str(), stderr);
+    return 1;
+  }
+  return 0;
+}
 
 } // namespace replaykit

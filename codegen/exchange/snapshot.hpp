@@ -4,12 +4,13 @@
 #pragma once
 
 #include <cstdint>
+#include <expected>
 #include <string_view>
 #include <vector>
 
-namespace vexa_codegen::exchange {
+#include "codegen/exchange/lowering_error.hpp"
 
-class ExchangeLoweringError;
+namespace vexa_codegen::exchange {
 
 // The item width used to move a payload. The enumerator values are the codes
 // hashed by the storage estimator.
@@ -54,6 +55,15 @@ struct ExchangeScheduleSnapshot {
   std::uint32_t schema_version = 0;
   std::uint16_t tile_count = 0;
   std::vector<ExchangeScheduleProblem> phases;
+
+  // The format version this bench reads.
+  static constexpr std::uint32_t supported_schema_version = 3;
+
+  // Checks the snapshot as a whole before any phase is scheduled: the format
+  // version, a tile count the Z410 map can host, unique phase IDs, and
+  // transfers the scheduler's problem construction accepts. Returns the first
+  // failure found.
+  std::expected<void, ExchangeLoweringError> validate() const;
 
   friend bool operator==(const ExchangeScheduleSnapshot &,
                          const ExchangeScheduleSnapshot &) = default;

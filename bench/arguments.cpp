@@ -1,0 +1,158 @@
+// Command-line parsing with CLI11. Option names, value names, defaults, help
+// texts and the conflicts between options are fixed by the bench's
+// interface; the parser's own diagnostics are its wording.
+#include "bench/arguments.hpp"
+
+#include <algorithm>
+#include <array>
+#include <limits>
+
+#include <CLI/CLI.hpp>
+
+namespace replaykit {
+namespace {
+
+constexpr std::array<std::string_view, 4> priority_names{
+    "combined", "directional", "remaining-combined", "remaining-directional"};
+
+// CLI11 would accept hexadecimal, octal and signed forms for integers; the
+// bench takes plain decimal digits only.
+const CLI::Validator decimal_integer(
+    [](std::string &text) -> std::string {
+      const bool digits = !text.empty() && std::all_of(text.begin(), text.end(), [](char c) {
+        return c >= '0' && c <= '9';
+      });
+      return digits ? std::string() : "Value " + text + " is not a decimal integer";
+    },
+    "", "DECIMAL");
+
+struct Parser {
+  CLI::App app{"Replay and validate production exchange scheduling without VEXA hardware",
+               "vexa-tests"};
+  Arguments args;
+  std::string priority = "combined";
+  std::uint32_t stream_words = 0;
+  std::string write_selected_snapshot;
+  std::size_t dump_tile = 0;
+
+  CLI::Option *stream_words_option = nullptr;
+  CLI::Option *write_option = nullptr;
+  CLI::Option *dump_tile_option = nullptr;
+
+  Parser() {
+    app.set_version_flag("-V,--version", "vexa-tests 0.1.0");
+    app.add_option("SNAPSHOT", args.snapshot_text,
+                   "JSON snapshot written by vexa-harness --export-exchange-schedule")
+        ->required();
+
+    auto *priority_option =
+        app.add_option("--priority", priority,
+                       "Offline queue priority experiment, with unchanged timing and validation")
+            ->type_name("PRIORITY")
+            ->check(CLI::IsMember(std::vector<std::string>(priority_names.begin(),
+                                                           priority_names.end())))
+            ->capture_default_str();
+    stream_words_option = app.add_option("--stream-words", stream_words,
+                                         "Offline address-ordered stream waves, measured in "
+                                         "32-bit words")
+                              ->type_name("STREAM_WORDS")
+                              ->check(decimal_integer);
+    app.add_option("--phase", args.phases,
+                   "Restrict the benchmark to these physical exchange phase IDs")
+        ->type_name("PHASES")
+        ->check(decimal_integer)
+        ->expected(1)
+        ->allow_extra_args(false)
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+    app.add_flag("--footprint-only", args.footprint_only,
+                 "Report storage estimates without running the scheduler");
+    app.add_option("--warmup", args.warmup, "Untimed scheduler/codegen runs before measurement")
+        ->type_name("WARMUP")
+        ->check(decimal_integer)
+        ->capture_default_str();
+    app.add_option("--iterations", args.iterations,
+                   "Timed scheduler/codegen runs per selected phase")
+        ->type_name("ITERATIONS")
+        ->check(decimal_integer)
+        ->capture_default_str();
+    app.add_flag("--first-iteration-only", args.first_iteration_only,
+                 "Ignore sender addresses after the first Repeat iteration. This reproduces the "
+                 "unsafe scheduler behavior used before Repeat-aware memory-element hazard "
+                 "checking");
+    auto *select_widths =
+        app.add_flag("--select-widths", args.select_widths,
+                     "Include the production comparison of ordinary and paired transfers");
+    write_option = app.add_option("--write-selected-snapshot", write_selected_snapshot,
+                                  "Save the selected ordinary/paired transfers for controlled "
+                                  "order comparisons")
+                       ->type_name("WRITE_SELECTED_SNAPSHOT");
+    app.add_flag("--slack-report", args.slack_report,
+                 "Report the busiest directional endpoints and gaps between their payloads");
+    auto *replay_cache =
+        app.add_flag("--replay-cache", args.replay_cache,
+                     "Populate the production recipe cache before timing, then measure replay");
+    auto *relocate_by =
+        app.add_option("--relocate-by", args.relocate_by,
+                       "Relocate every source/destination by this many bytes after cache warmup")
+            ->type_name("RELOCATE_BY")
+            ->check(decimal_integer)
+            ->capture_default_str();
+    dump_tile_option =
+        app.add_option("--dump-tile", dump_tile,
+                       "Decode the generated exchange program for this logical tile")
+            ->type_name("DUMP_TILE")
+            ->check(decimal_integer);
+
+    priority_option->excludes(select_widths)->excludes(replay_cache);
+    stream_words_option->excludes(priority_option)->excludes(select_widths)->excludes(replay_cache);
+    write_option->needs(select_widths);
+    replay_cache->needs(select_widths);
+    relocate_by->needs(replay_cache);
+
+    // Every option but --phase may be given once.
+    for (CLI::Option *option : app.get_options())
+      if (option->get_name() != "--phase" && option->nonpositional())
+        option->multi_option_policy(CLI::MultiOptionPolicy::Throw);
+  }
+
+  Arguments finish() {
+    args.snapshot = args.snapshot_text;
+    const auto found = std::find(priority_names.begin(), priority_names.end(), priority);
+    args.priority = static_cast<Priority>(found - priority_names.begin());
+    if (stream_words_option->count() > 0)
+      args.stream_words = stream_words;
+    if (write_option->count() > 0)
+      args.write_selected_snapshot = write_selected_snapshot;
+    if (dump_tile_option->count() > 0)
+      args.dump_tile = dump_tile;
+    return std::move(args);
+  }
+};
+
+std::string usage_line(const CLI::App &app) {
+  return CLI::Formatter().make_usage(&app, app.get_name());
+}
+
+} // namespace
+
+std::string_view to_string(Priority priority) {
+  return priority_names[static_cast<std::size_t>(priority)];
+}
+
+std::variant<Arguments, ParseExit> parse_arguments(int argc, const char *const *argv) {
+  Parser parser;
+  try {
+    parser.app.parse(argc, argv);
+  } catch (const CLI::CallForHelp &) {
+    return ParseExit{parser.app.help(), true, 0};
+  } catch (const CLI::CallForVersion &) {
+    return ParseExit{"vexa-tests 0.1.0\n", true, 0};
+  } catch (const CLI::ParseError &error) {
+    return ParseExit{"error: " + std::string(error.what()) + "\n\n" + usage_line(parser.app) +
+                         "\nFor more information, try '--help'.\n",
+                     false, 2};
+  }
+  return parser.finish();
+}
+
+} // namespace replaykit

@@ -1,0 +1,471 @@
+// Reads snapshot records from JSON with simdjson's On-Demand API. Fields are
+// visited in document order, so missing, repeated and unknown keys are
+// handled here exactly: unknown keys are skipped whatever their value, a
+// repeated known key is an error, and a missing one is reported once the
+// object has been read. Integers are checked against their field's range from
+// the raw token, so negative numbers, fractions and out-of-range values are
+// rejected with the token as written.
+#include "codegen/exchange/snapshot_json.hpp"
+
+#include <array>
+#include <bitset>
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fmt/format.h>
+#include <simdjson.h>
+
+namespace vexa_codegen::exchange {
+namespace {
+
+namespace od = simdjson::ondemand;
+
+template <typename T> using Parsed = std::expected<T, std::string>;
+using Unit = Parsed<void>;
+
+std::string syntax_error(simdjson::error_code code) { return simdjson::error_message(code); }
+
+std::string_view trim_token(std::string_view token) {
+  while (!token.empty() && (token.back() == ' ' || token.back() == '\n' || token.back() == '\r' ||
+                            token.back() == '\t'))
+    token.remove_suffix(1);
+  return token;
+}
+
+// What an unexpected value is, in the wording of the reader's type errors.
+std::string describe(od::value &value) {
+  od::json_type type;
+  if (value.type().get(type))
+    return "a malformed value";
+  switch (type) {
+  case od::json_type::array:
+    return "sequence";
+  case od::json_type::object:
+    return "map";
+  case od::json_type::null:
+    return "null";
+  case od::json_type::boolean: {
+    bool flag = false;
+    if (value.get_bool().get(flag))
+      return "a malformed value";
+    return fmt::format("boolean `{}`", flag);
+  }
+  case od::json_type::string: {
+    std::string_view text;
+    if (value.get_string().get(text))
+      return "a malformed string";
+    return fmt::format("string \"{}\"", text);
+  }
+  case od::json_type::number: {
+    return fmt::format("number `{}`", trim_token(value.raw_json_token()));
+  }
+  }
+  return "a value";
+}
+
+std::string type_error(od::value &value, std::string_view expected) {
+  return fmt::format("invalid type: {}, expected {}", describe(value), expected);
+}
+
+bool all_digits(std::string_view text) {
+  return !text.empty() &&
+         std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// Checks a JSON number token against the grammar and reads it as an unsigned
+// integer no larger than `maximum`. A token with a fraction or an exponent is
+// a floating-point number; it is accepted only when it denotes a whole number
+// in range.
+Parsed<std::uint64_t> integer_from_token(std::string_view token, std::uint64_t maximum,
+                                         std::string_view type_name) {
+  const bool negative = !token.empty() && token.front() == '-';
+  std::string_view body = negative ? token.substr(1) : token;
+  const std::size_t integer_end = body.find_first_of(".eE");
+  const std::string_view integer_part = body.substr(0, integer_end);
+  if (!all_digits(integer_part) || (integer_part.size() > 1 && integer_part.front() == '0'))
+    return std::unexpected(fmt::format("invalid number `{}`", token));
+
+  if (integer_end == std::string_view::npos) {
+    if (negative || integer_part.size() > 20)
+      return std::unexpected(
+          fmt::format("invalid value: integer `{}`, expected {}", token, type_name));
+    std::uint64_t value = 0;
+    for (char c : integer_part) {
+      const std::uint64_t digit = static_cast<std::uint64_t>(c - '0');
+      if (value > (UINT64_MAX - digit) / 10)
+        return std::unexpected(
+            fmt::format("invalid value: integer `{}`, expected {}", token, type_name));
+      value = value * 10 + digit;
+    }
+    if (value > maximum)
+      return std::unexpected(
+          fmt::format("invalid value: integer `{}`, expected {}", token, type_name));
+    return value;
+  }
+
+  const std::string copy(token);
+  char *end = nullptr;
+  const double value = std::strtod(copy.c_str(), &end);
+  if (end != copy.c_str() + copy.size())
+    return std::unexpected(fmt::format("invalid number `{}`", token));
+  if (value < 0 || value > static_cast<double>(maximum) || std::floor(value) != value)
+    return std::unexpected(
+        fmt::format("invalid type: floating point `{}`, expected {}", token, type_name));
+  return static_cast<std::uint64_t>(value);
+}
+
+template <typename T>
+Parsed<T> read_unsigned(od::value &value, std::string_view type_name) {
+  od::json_type type;
+  if (auto error = value.type().get(type))
+    return std::unexpected(syntax_error(error));
+  if (type != od::json_type::number)
+    return std::unexpected(type_error(value, type_name));
+  auto parsed = integer_from_token(trim_token(value.raw_json_token()), std::numeric_limits<T>::max(), type_name);
+  if (!parsed)
+    return std::unexpected(std::move(parsed.error()));
+  return static_cast<T>(*parsed);
+}
+
+Parsed<std::uint16_t> read_u16(od::value &value) { return read_unsigned<std::uint16_t>(value, "u16"); }
+Parsed<std::uint32_t> read_u32(od::value &value) { return read_unsigned<std::uint32_t>(value, "u32"); }
+
+template <typename T> Unit assign(T &field, Parsed<T> parsed) {
+  if (!parsed)
+    return std::unexpected(std::move(parsed.error()));
+  field = std::move(*parsed);
+  return {};
+}
+
+// Reads a record given as an object: known keys go to `on_field` with their
+// index in `names`; unknown keys are skipped; every known key must appear
+// exactly once.
+template <std::size_t N, typename OnField>
+Unit read_object_fields(od::object object, const std::array<std::string_view, N> &names,
+                        OnField &&on_field) {
+  std::bitset<N> seen;
+  for (auto field_result : object) {
+    od::field field;
+    if (auto error = std::move(field_result).get(field))
+      return std::unexpected(syntax_error(error));
+    std::string_view key;
+    if (auto error = field.unescaped_key().get(key))
+      return std::unexpected(syntax_error(error));
+    const auto found = std::find(names.begin(), names.end(), key);
+    if (found == names.end())
+      continue;
+    const auto index = static_cast<std::size_t>(found - names.begin());
+    if (seen[index])
+      return std::unexpected(fmt::format("duplicate field `{}`", key));
+    seen[index] = true;
+    if (auto read = on_field(index, field.value()); !read)
+      return read;
+  }
+  for (std::size_t index = 0; index < N; ++index)
+    if (!seen[index])
+      return std::unexpected(fmt::format("missing field `{}`", names[index]));
+  return {};
+}
+
+// Reads a record given as an array of its field values in declaration order.
+template <std::size_t N, typename OnField>
+Unit read_array_fields(od::array array, std::string_view record, OnField &&on_field) {
+  std::size_t count = 0;
+  for (auto element_result : array) {
+    od::value element;
+    if (auto error = std::move(element_result).get(element))
+      return std::unexpected(syntax_error(error));
+    if (count < N)
+      if (auto read = on_field(count, element); !read)
+        return read;
+    ++count;
+  }
+  if (count != N)
+    return std::unexpected(
+        fmt::format("invalid length {}, expected struct {} with {} elements", count, record, N));
+  return {};
+}
+
+template <std::size_t N, typename OnField>
+Unit read_record(od::value &value, std::string_view record,
+                 const std::array<std::string_view, N> &names, OnField &&on_field) {
+  od::json_type type;
+  if (auto error = value.type().get(type))
+    return std::unexpected(syntax_error(error));
+  if (type == od::json_type::object) {
+    od::object object;
+    if (auto error = value.get_object().get(object))
+      return std::unexpected(syntax_error(error));
+    return read_object_fields(object, names, on_field);
+  }
+  if (type == od::json_type::array) {
+    od::array array;
+    if (auto error = value.get_array().get(array))
+      return std::unexpected(syntax_error(error));
+    return read_array_fields<N>(array, record, on_field);
+  }
+  return std::unexpected(type_error(value, fmt::format("struct {}", record)));
+}
+
+template <typename T, typename ReadElement>
+Parsed<std::vector<T>> read_sequence(od::value &value, ReadElement &&read_element) {
+  od::json_type type;
+  if (auto error = value.type().get(type))
+    return std::unexpected(syntax_error(error));
+  if (type != od::json_type::array)
+    return std::unexpected(type_error(value, "a sequence"));
+  od::array array;
+  if (auto error = value.get_array().get(array))
+    return std::unexpected(syntax_error(error));
+  std::vector<T> elements;
+  for (auto element_result : array) {
+    od::value element;
+    if (auto error = std::move(element_result).get(element))
+      return std::unexpected(syntax_error(error));
+    auto read = read_element(element);
+    if (!read)
+      return std::unexpected(std::move(read.error()));
+    elements.push_back(std::move(*read));
+  }
+  return elements;
+}
+
+Parsed<ExchangeItemWidth> width_from_name(std::string_view name) {
+  if (name == "Word32")
+    return ExchangeItemWidth::Word32;
+  if (name == "Paired64")
+    return ExchangeItemWidth::Paired64;
+  return std::unexpected(
+      fmt::format("unknown variant `{}`, expected `Word32` or `Paired64`", name));
+}
+
+// A width is the variant's name as a string, or an object with that single
+// key mapped to null.
+Parsed<ExchangeItemWidth> read_width(od::value &value) {
+  od::json_type type;
+  if (auto error = value.type().get(type))
+    return std::unexpected(syntax_error(error));
+  if (type == od::json_type::string) {
+    std::string_view name;
+    if (auto error = value.get_string().get(name))
+      return std::unexpected(syntax_error(error));
+    return width_from_name(name);
+  }
+  if (type != od::json_type::object)
+    return std::unexpected(type_error(value, "enum ExchangeItemWidth"));
+  od::object object;
+  if (auto error = value.get_object().get(object))
+    return std::unexpected(syntax_error(error));
+  std::optional<ExchangeItemWidth> width;
+  for (auto field_result : object) {
+    od::field field;
+    if (auto error = std::move(field_result).get(field))
+      return std::unexpected(syntax_error(error));
+    if (width)
+      return std::unexpected(std::string("invalid type: map, expected enum ExchangeItemWidth"));
+    std::string_view key;
+    if (auto error = field.unescaped_key().get(key))
+      return std::unexpected(syntax_error(error));
+    auto named = width_from_name(key);
+    if (!named)
+      return named;
+    bool is_null = false;
+    if (auto error = field.value().is_null().get(is_null))
+      return std::unexpected(syntax_error(error));
+    if (!is_null)
+      return std::unexpected(type_error(field.value(), "unit variant"));
+    width = *named;
+  }
+  if (!width)
+    return std::unexpected(std::string("invalid type: map, expected enum ExchangeItemWidth"));
+  return *width;
+}
+
+Parsed<ExchangeScheduleDestination> read_destination(od::value &value) {
+  static constexpr std::array<std::string_view, 2> names{"tile", "address"};
+  ExchangeScheduleDestination destination;
+  auto read = read_record(value, "ExchangeScheduleDestination", names,
+                          [&](std::size_t index, od::value &field) -> Unit {
+                            if (index == 0)
+                              return assign(destination.tile, read_u16(field));
+                            return assign(destination.address, read_u32(field));
+                          });
+  if (!read)
+    return std::unexpected(std::move(read.error()));
+  return destination;
+}
+
+Parsed<ExchangeScheduleTransfer> read_transfer(od::value &value) {
+  static constexpr std::array<std::string_view, 5> names{"source", "source_addresses",
+                                                         "destinations", "words", "width"};
+  ExchangeScheduleTransfer transfer;
+  auto read = read_record(
+      value, "ExchangeScheduleTransfer", names, [&](std::size_t index, od::value &field) -> Unit {
+        switch (index) {
+        case 0:
+          return assign(transfer.source, read_u16(field));
+        case 1:
+          return assign(transfer.source_addresses, read_sequence<std::uint32_t>(field, read_u32));
+        case 2:
+          return assign(transfer.destinations,
+                        read_sequence<ExchangeScheduleDestination>(field, read_destination));
+        case 3:
+          return assign(transfer.words, read_u32(field));
+        default:
+          return assign(transfer.width, read_width(field));
+        }
+      });
+  if (!read)
+    return std::unexpected(std::move(read.error()));
+  return transfer;
+}
+
+Parsed<ExchangeScheduleProblem> read_problem(od::value &value) {
+  static constexpr std::array<std::string_view, 2> names{"phase", "transfers"};
+  ExchangeScheduleProblem problem;
+  auto read = read_record(value, "ExchangeScheduleProblem", names,
+                          [&](std::size_t index, od::value &field) -> Unit {
+                            if (index == 0)
+                              return assign(problem.phase, read_u32(field));
+                            return assign(problem.transfers, read_sequence<ExchangeScheduleTransfer>(
+                                                                 field, read_transfer));
+                          });
+  if (!read)
+    return std::unexpected(std::move(read.error()));
+  return problem;
+}
+
+Parsed<ExchangeScheduleSnapshot> read_snapshot(od::value &value) {
+  static constexpr std::array<std::string_view, 3> names{"schema_version", "tile_count", "phases"};
+  ExchangeScheduleSnapshot snapshot;
+  auto read = read_record(
+      value, "ExchangeScheduleSnapshot", names, [&](std::size_t index, od::value &field) -> Unit {
+        switch (index) {
+        case 0:
+          return assign(snapshot.schema_version, read_u32(field));
+        case 1:
+          return assign(snapshot.tile_count, read_u16(field));
+        default:
+          return assign(snapshot.phases, read_sequence<ExchangeScheduleProblem>(field, read_problem));
+        }
+      });
+  if (!read)
+    return std::unexpected(std::move(read.error()));
+  return snapshot;
+}
+
+// Appends the 1-based line and column of `at` within `text`.
+std::string located(std::string message, std::string_view text, const char *at) {
+  const std::size_t offset =
+      at >= text.data() && at <= text.data() + text.size() ? static_cast<std::size_t>(at - text.data())
+                                                           : text.size();
+  const std::string_view before = text.substr(0, offset);
+  const std::size_t line = 1 + static_cast<std::size_t>(std::count(before.begin(), before.end(), '\n'));
+  const std::size_t line_start = before.rfind('\n');
+  const std::size_t column =
+      line_start == std::string_view::npos ? offset + 1 : offset - line_start;
+  return fmt::format("{} at line {} column {}", message, line, column);
+}
+
+Parsed<ExchangeScheduleSnapshot> parse_padded(simdjson::padded_string_view json) {
+  const std::string_view text(json.data(), json.length());
+  const auto fail = [&](std::string message, const char *at) {
+    return std::unexpected(located(std::move(message), text, at));
+  };
+  od::parser parser;
+  od::document document;
+  if (auto error = parser.iterate(json).get(document))
+    return fail(syntax_error(error), text.data());
+  const auto here = [&]() -> const char * {
+    const char *location = nullptr;
+    if (document.current_location().get(location))
+      return text.data() + text.size();
+    return location;
+  };
+
+  od::json_type type;
+  if (auto error = document.type().get(type))
+    return fail(syntax_error(error), here());
+  if (type != od::json_type::object && type != od::json_type::array) {
+    std::string_view token;
+    if (document.raw_json_token().get(token))
+      token = "?";
+    return fail(fmt::format("invalid type: `{}`, expected struct ExchangeScheduleSnapshot",
+                            trim_token(token)),
+                here());
+  }
+  od::value root;
+  if (auto error = document.get_value().get(root))
+    return fail(syntax_error(error), here());
+  auto snapshot = read_snapshot(root);
+  if (!snapshot)
+    return fail(std::move(snapshot.error()), here());
+  // The document iterator reports no location once it has consumed every
+  // token; any location left is the start of trailing content.
+  const char *trailing = nullptr;
+  if (!document.current_location().get(trailing))
+    return fail("trailing characters", trailing);
+  return snapshot;
+}
+
+} // namespace
+
+std::string os_error_text(int error_number) {
+  return fmt::format("{} (os error {})", std::strerror(error_number), error_number);
+}
+
+std::expected<ExchangeScheduleSnapshot, std::string> parse_snapshot(std::string_view json) {
+  const simdjson::padded_string padded(json);
+  return parse_padded(padded);
+}
+
+std::expected<ExchangeScheduleSnapshot, SnapshotReadError>
+read_snapshot_file(const std::filesystem::path &path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0)
+    return std::unexpected(SnapshotReadError{SnapshotReadError::Stage::Open, os_error_text(errno)});
+  const auto read_failure = [&](int error_number) {
+    ::close(fd);
+    return std::unexpected(
+        SnapshotReadError{SnapshotReadError::Stage::Parse, os_error_text(error_number)});
+  };
+
+  struct stat status {};
+  if (::fstat(fd, &status) != 0)
+    return read_failure(errno);
+  // The size is a hint for the first allocation; the loop reads to the end
+  // whatever it turns out to be.
+  std::string contents;
+  contents.resize(static_cast<std::size_t>(status.st_size > 0 ? status.st_size : 0) + 1);
+  std::size_t filled = 0;
+  for (;;) {
+    if (filled == contents.size())
+      contents.resize(contents.size() * 2 + 8192);
+    const ssize_t got = ::read(fd, contents.data() + filled, contents.size() - filled);
+    if (got < 0) {
+      if (errno == EINTR)
+        continue;
+      return read_failure(errno);
+    }
+    if (got == 0)
+      break;
+    filled += static_cast<std::size_t>(got);
+  }
+  ::close(fd);
+  // simdjson reads up to a fixed padding past the text; zero it.
+  contents.resize(filled);
+  contents.resize(filled + simdjson::SIMDJSON_PADDING);
+
+  auto snapshot = parse_padded(
+      simdjson::padded_string_view(contents.data(), filled, contents.size()));
+  if (!snapshot)
+    return std::unexpected(
+        SnapshotReadError{SnapshotReadError::Stage::Parse, std::move(snapshot.error())});
+  return std::move(*snapshot);
+}
+
+} // namespace vexa_codegen::exchange

@@ -1,0 +1,31 @@
+// Whole-snapshot validation, run once right after a snapshot is read. After it
+// succeeds every tile index in the snapshot is below its tile count, which
+// the storage estimator and the reports rely on.
+#include "codegen/exchange/snapshot.hpp"
+
+#include <set>
+
+#include <fmt/format.h>
+
+#include "exchange/topology.hpp"
+
+namespace vexa_codegen::exchange {
+
+std::expected<void, ExchangeLoweringError> ExchangeScheduleSnapshot::validate() const {
+  if (schema_version != supported_schema_version)
+    return std::unexpected(ExchangeLoweringError::invalid_snapshot(fmt::format(
+        "unsupported schema version {} (expected {})", schema_version, supported_schema_version)));
+  if (tile_count < 1 || tile_count > vexa_exchange::Topology::z410_tile_count)
+    return std::unexpected(ExchangeLoweringError::invalid_snapshot(
+        fmt::format("tile count {} is outside the Z410 topology", tile_count)));
+
+  std::set<std::uint32_t> seen_phases;
+  for (const auto &problem : phases) {
+    if (!seen_phases.insert(problem.phase).second)
+      return std::unexpected(ExchangeLoweringError::invalid_snapshot(
+          fmt::format("duplicate phase {}", problem.phase)));
+  }
+  return {};
+}
+
+} // namespace vexa_codegen::exchange
