@@ -17,6 +17,7 @@
 #include "bench/footprint_step.hpp"
 #include "bench/timing.hpp"
 #include "codegen/exchange/snapshot_json.hpp"
+#include "runtime/tracing.hpp"
 
 namespace replaykit {
 namespace {
@@ -109,6 +110,9 @@ int main_entry(int argc, char **argv) {
     return exit->status;
   }
   const auto &args = std::get<Arguments>(parsed);
+  // Logging is switched on by the variable's presence, whatever its value.
+  if (std::getenv("VEXA_LOG") != nullptr)
+    vexa_runtime::init_tracing();
 
   auto result = run(args);
   std::fflush(stdout);
