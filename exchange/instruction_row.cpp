@@ -1,0 +1,82 @@
+// Row operations. Rows are walked instruction by instruction, so the second
+// word of a SENDPICP (which carries receive controls, not a send) is never
+// mistaken for an instruction of its own.
+#include "exchange/instruction_row.hpp"
+
+#include <algorithm>
+
+#include "exchange/instruction_word.hpp"
+
+namespace vexa_exchange {
+
+namespace {
+
+// Calls `visit(index, kind)` for the first word of every instruction of the row.
+template <typename Visit> void for_each_instruction(const InstructionRow &row, Visit visit) {
+  for (std::size_t i = 0; i < row.size();) {
+    const InstructionKind kind = classify_instruction(row[i]);
+    if (!visit(i, kind))
+      return;
+    i += instruction_words(kind);
+  }
+}
+
+bool carries_send_control(InstructionKind kind, std::uint32_t word) {
+  if (kind == InstructionKind::ExplicitSend || kind == InstructionKind::OffsetSend)
+    return true;
+  // A SENDPICP with no direction only carries receive controls.
+  return kind == InstructionKind::PicPairSend &&
+         (send_control(word) & layout::send_control_direction) != 0;
+}
+
+} // namespace
+
+std::optional<InstructionRow> instruction_row_from(std::span<const std::uint32_t> words) {
+  if (words.size() > instruction_row_words)
+    return std::nullopt;
+  InstructionRow row{};
+  std::ranges::copy(words, row.begin());
+  return row;
+}
+
+std::optional<std::size_t> row_return_index(const InstructionRow &row) {
+  const auto found = std::find(row.begin() + 1, row.end(), layout::return_word);
+  if (found == row.end())
+    return std::nullopt;
+  return static_cast<std::size_t>(found - row.begin());
+}
+
+ExchangeResult<void> set_sender_control(InstructionRow &row, std::uint8_t control) {
+  if (control < 1 || control > layout::send_control.max())
+    return std::unexpected(ExchangeError::schedule("send control"));
+  bool changed = false;
+  for_each_instruction(row, [&](std::size_t i, InstructionKind kind) {
+    if (carries_send_control(kind, row[i])) {
+      row[i] = layout::send_control.with(row[i], control);
+      changed = true;
+    }
+    return true;
+  });
+  if (!changed)
+    return std::unexpected(ExchangeError::schedule("sender payload"));
+  return {};
+}
+
+ExchangeResult<void> patch_sender_address(InstructionRow &row, std::uint32_t address) {
+  std::optional<std::size_t> send;
+  for_each_instruction(row, [&](std::size_t i, InstructionKind kind) {
+    if (kind == InstructionKind::ExplicitSend)
+      send = i;
+    return !send;
+  });
+  if (!send)
+    return std::unexpected(ExchangeError::address(address));
+  const bool paired = (send_control(row[*send]) & layout::send_control_paired) != 0;
+  const std::uint32_t unit = paired ? 8 : 4;
+  if (address % unit != 0 || !layout::send_operand.fits(address / unit))
+    return std::unexpected(ExchangeError::address(address));
+  row[*send] = layout::send_operand.with(row[*send], address / unit);
+  return {};
+}
+
+} // namespace vexa_exchange
