@@ -1,13 +1,38 @@
-// The footprint step. The storage estimator is not in this build yet, so the
-// step charges nothing and prints nothing.
+// The footprint step. Only `add_phase` is timed: the estimate's cost is what
+// the footprintMs figure reports, not the bookkeeping or printing around it.
 #include "bench/footprint_step.hpp"
+
+#include <algorithm>
+
+#include <fmt/format.h>
+
+#include "bench/timing.hpp"
 
 namespace replaykit {
 
-FootprintStep::FootprintStep(std::uint16_t tile_count) : tile_count_(tile_count) {}
+FootprintStep::FootprintStep(std::uint16_t tile_count)
+    : estimator_(tile_count), unshared_bytes_(tile_count, 0) {}
 
-void FootprintStep::phase(const vexa_codegen::exchange::ExchangeScheduleProblem &, std::FILE *) {}
+void FootprintStep::phase(const vexa_codegen::exchange::ExchangeScheduleProblem &problem,
+                          std::FILE *out) {
+  const auto start = Clock::now();
+  const std::vector<std::uint64_t> rows = estimator_.add_phase(problem);
+  const double footprint_ms = milliseconds_since(start);
 
-void FootprintStep::finish(std::FILE *) {}
+  const std::size_t tiles = std::min(rows.size(), unshared_bytes_.size());
+  for (std::size_t tile = 0; tile < tiles; ++tile)
+    unshared_bytes_[tile] += rows[tile];
+  const std::uint64_t maximum_row = rows.empty() ? 0 : *std::max_element(rows.begin(), rows.end());
+  fmt::print(out, "phase={} estimatedMaximumRowBytes={} footprintMs={:.3f}\n", problem.phase,
+             maximum_row, footprint_ms);
+}
+
+void FootprintStep::finish(std::FILE *out) {
+  const std::uint64_t unshared_maximum =
+      unshared_bytes_.empty() ? 0
+                              : *std::max_element(unshared_bytes_.begin(), unshared_bytes_.end());
+  fmt::print(out, "estimatedMaximumTableBytes={} unsharedMaximumTableBytes={}\n",
+             estimator_.maximum_bytes(), unshared_maximum);
+}
 
 } // namespace replaykit

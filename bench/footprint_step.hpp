@@ -1,11 +1,13 @@
 // The run's footprint step: charges each selected phase to the exchange
 // storage estimator, prints the phase's estimate line, and at the end prints
-// the table-bytes line.
+// the table-bytes line with the shared and the unshared maximum per tile.
 #pragma once
 
 #include <cstdint>
 #include <cstdio>
+#include <vector>
 
+#include "codegen/estimate/exchange_storage.hpp"
 #include "codegen/exchange/snapshot.hpp"
 
 namespace replaykit {
@@ -20,7 +22,9 @@ public:
   void finish(std::FILE *out);
 
 private:
-  std::uint16_t tile_count_;
+  vexa_codegen::estimate::ExchangeStorageEstimator estimator_;
+  // Per tile, the sum of its rounded rows over all phases, without sharing.
+  std::vector<std::uint64_t> unshared_bytes_;
 };
 
 } // namespace replaykit
