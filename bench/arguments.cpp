@@ -19,9 +19,8 @@ constexpr std::array<std::string_view, 4> priority_names{
 // bench takes plain decimal digits only.
 const CLI::Validator decimal_integer(
     [](std::string &text) -> std::string {
-      const bool digits = !text.empty() && std::all_of(text.begin(), text.end(), [](char c) {
-        return c >= '0' && c <= '9';
-      });
+      const bool digits = !text.empty() && std::all_of(text.begin(), text.end(),
+                                                       [](char c) { return c >= '0' && c <= '9'; });
       return digits ? std::string() : "Value " + text + " is not a decimal integer";
     },
     "", "DECIMAL");
@@ -49,8 +48,8 @@ struct Parser {
         app.add_option("--priority", priority,
                        "Offline queue priority experiment, with unchanged timing and validation")
             ->type_name("PRIORITY")
-            ->check(CLI::IsMember(std::vector<std::string>(priority_names.begin(),
-                                                           priority_names.end())))
+            ->check(CLI::IsMember(
+                std::vector<std::string>(priority_names.begin(), priority_names.end())))
             ->capture_default_str();
     stream_words_option = app.add_option("--stream-words", stream_words,
                                          "Offline address-ordered stream waves, measured in "
@@ -97,11 +96,10 @@ struct Parser {
             ->type_name("RELOCATE_BY")
             ->check(decimal_integer)
             ->capture_default_str();
-    dump_tile_option =
-        app.add_option("--dump-tile", dump_tile,
-                       "Decode the generated exchange program for this logical tile")
-            ->type_name("DUMP_TILE")
-            ->check(decimal_integer);
+    dump_tile_option = app.add_option("--dump-tile", dump_tile,
+                                      "Decode the generated exchange program for this logical tile")
+                           ->type_name("DUMP_TILE")
+                           ->check(decimal_integer);
 
     priority_option->excludes(select_widths)->excludes(replay_cache);
     stream_words_option->excludes(priority_option)->excludes(select_widths)->excludes(replay_cache);

@@ -34,9 +34,9 @@ std::expected<ExchangeScheduleSnapshot, ContextError> load_snapshot(const Argume
   auto snapshot = vexa_codegen::exchange::read_snapshot_file(args.snapshot);
   if (!snapshot) {
     const bool opening = snapshot.error().stage == SnapshotReadError::Stage::Open;
-    return std::unexpected(ContextError{
-        fmt::format("{} {}", opening ? "open" : "parse", args.snapshot_text),
-        {std::move(snapshot.error().cause)}});
+    return std::unexpected(
+        ContextError{fmt::format("{} {}", opening ? "open" : "parse", args.snapshot_text),
+                     {std::move(snapshot.error().cause)}});
   }
   if (auto valid = snapshot->validate(); !valid)
     return std::unexpected(plain(valid.error().to_string()));
@@ -92,8 +92,8 @@ RunResult run(const Arguments &args) {
     footprint.phase(*problem, stdout);
     if (args.footprint_only)
       continue;
-    return std::unexpected(plain(
-        "phase runs are not available in this build; run with --footprint-only"));
+    return std::unexpected(
+        plain("phase runs are not available in this build; run with --footprint-only"));
   }
 
   footprint.finish(stdout);

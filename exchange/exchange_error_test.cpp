@@ -19,8 +19,8 @@ TEST(ExchangeError, DisplayAndDebugTexts) {
       {ExchangeError::duplicate_tile(), "exchange endpoints must be distinct", "DuplicateTile"},
       {ExchangeError::count(0), "exchange count 0 is outside 1..=4148", "Count(0)"},
       {ExchangeError::receiver_set(), "invalid multicast receiver set", "ReceiverSet"},
-      {ExchangeError::schedule("sender delay"),
-       "exchange schedule is not encodable: sender delay", "Schedule(\"sender delay\")"},
+      {ExchangeError::schedule("sender delay"), "exchange schedule is not encodable: sender delay",
+       "Schedule(\"sender delay\")"},
       {ExchangeError::plan_offset_range(5000, 4095),
        "exchange event offset 5000 cycles from the phase-entry sync exceeds the encodable "
        "maximum of 4095 cycles",

@@ -9,6 +9,8 @@
 
 #include "exchange/exchange_error.hpp"
 #include "exchange/fabric_timing.hpp"
+#include "exchange/instruction_row.hpp"
+#include "exchange/point_receiver.hpp"
 
 #include <cstdint>
 #include <optional>
@@ -17,6 +19,24 @@
 #include <vector>
 
 namespace vexa_exchange {
+
+// The rows of a point-to-point transfer. The receiver still lacks its source:
+// `finalize_point_receiver` writes the sender's physical id in once known.
+struct PointToPointExchange {
+  InstructionRow sender_row{};
+  PointReceiver receiver;
+
+  friend bool operator==(const PointToPointExchange &, const PointToPointExchange &) = default;
+};
+
+// The rows of a multicast: one receiver row per receiver, in the order the
+// receivers were given, and the sender row.
+struct MulticastExchange {
+  std::vector<InstructionRow> receiver_rows;
+  InstructionRow sender_row{};
+
+  friend bool operator==(const MulticastExchange &, const MulticastExchange &) = default;
+};
 
 class Topology {
 public:
@@ -45,11 +65,49 @@ public:
   // when the tile is out of range or its partner is not in this topology.
   ExchangeResult<std::uint16_t> paired_logical(std::uint16_t tile) const;
 
+  // The row constructors. Every row assumes the exchange starts at the
+  // phase-entry sync; `count` is the transfer length in cycles (32-bit words,
+  // or 64-bit pairs for a paired transfer), 1..=4148. Failures are returned
+  // before anything is logged.
+
+  // A transfer from `sender` to one other tile.
+  ExchangeResult<PointToPointExchange> point_to_point(std::uint16_t sender, std::uint16_t receiver,
+                                                      std::uint32_t count) const;
+
+  // A transfer from `sender` to every tile of `receivers` (distinct; the
+  // sender may be one of several), with the sender's first payload word
+  // issued no earlier than `schedule_offset`.
+  ExchangeResult<MulticastExchange> multicast(std::uint16_t sender,
+                                              std::span<const std::uint16_t> receivers,
+                                              std::uint32_t count,
+                                              std::uint32_t schedule_offset) const;
+
+  // A 64-bit transfer: the receivers come in partner pairs, each tile taking
+  // one half of every 64-bit item.
+  ExchangeResult<MulticastExchange> paired_multicast(std::uint16_t sender,
+                                                     std::span<const std::uint16_t> receivers,
+                                                     std::uint32_t count) const;
+
+  // One receiver row of a paired multicast. `min_time` is the earliest fabric
+  // latency over the whole receiver set, so that every receiver's source
+  // control lands at cycle 1 or later.
+  ExchangeResult<InstructionRow> paired_receiver_row(std::uint16_t sender, std::uint16_t receiver,
+                                                     std::uint32_t count,
+                                                     std::int32_t min_time) const;
+
 private:
   explicit Topology(std::vector<std::uint16_t> physical_ids);
 
   // Logical tile of a physical id, if the id is mapped.
   std::optional<std::uint16_t> logical_of(std::uint16_t physical) const;
+
+  // The checks and the sender row of a multicast, and its receiver rows when
+  // `receiver_rows` is given; a paired multicast keeps only the sender row.
+  ExchangeResult<InstructionRow> assemble_multicast(std::uint16_t sender,
+                                                    std::span<const std::uint16_t> receivers,
+                                                    std::uint32_t count,
+                                                    std::uint32_t schedule_offset,
+                                                    std::vector<InstructionRow> *receiver_rows) const;
 
   std::vector<std::uint16_t> physical_ids_;
   // (physical id, logical tile), sorted by physical id, for reverse lookups.

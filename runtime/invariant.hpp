@@ -9,8 +9,8 @@ namespace vexa_runtime {
 
 } // namespace vexa_runtime
 
-#define VEXA_INVARIANT(condition, name)                                                          \
-  do {                                                                                           \
-    if (!(condition)) [[unlikely]]                                                               \
-      ::vexa_runtime::invariant_failed((name), __FILE__, __LINE__);                              \
+#define VEXA_INVARIANT(condition, name)                                                            \
+  do {                                                                                             \
+    if (!(condition)) [[unlikely]]                                                                 \
+      ::vexa_runtime::invariant_failed((name), __FILE__, __LINE__);                                \
   } while (false)

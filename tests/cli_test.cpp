@@ -165,16 +165,16 @@ TEST(Run, FootprintOnlyPrintsHeaderFirstAndTotalLast) {
   EXPECT_EQ(result.err, "");
   const auto lines = lines_of(result.out);
   ASSERT_GE(lines.size(), 2u);
-  EXPECT_EQ(lines.front(), "snapshot=" + snapshot +
-                               " tiles=4 phases=2 warmup=2 iterations=1 repeatAware=true");
+  EXPECT_EQ(lines.front(),
+            "snapshot=" + snapshot + " tiles=4 phases=2 warmup=2 iterations=1 repeatAware=true");
   EXPECT_TRUE(std::regex_match(lines.back(), std::regex(R"(totalMs=[0-9]+\.[0-9]{3})")))
       << lines.back();
 }
 
 TEST(Run, HeaderReflectsSelectionAndRepeatAwareness) {
   const std::string snapshot = fixture("two_phases.json");
-  const auto selected = run_replaykit(
-      {snapshot, "--footprint-only", "--phase", "3", "--first-iteration-only", "--iterations", "5"});
+  const auto selected = run_replaykit({snapshot, "--footprint-only", "--phase", "3",
+                                       "--first-iteration-only", "--iterations", "5"});
   ASSERT_EQ(selected.status, 0) << selected.err;
   EXPECT_EQ(lines_of(selected.out).front(),
             "snapshot=" + snapshot + " tiles=4 phases=1 warmup=0 iterations=5 repeatAware=false");

@@ -99,7 +99,9 @@ ProcessResult run_replaykit(const std::vector<std::string> &args, const Environm
   return run_process(REPLAYKIT_BINARY, args, environment);
 }
 
-std::string fixture(const std::string &name) { return std::string(REPLAYKIT_FIXTURES) + "/" + name; }
+std::string fixture(const std::string &name) {
+  return std::string(REPLAYKIT_FIXTURES) + "/" + name;
+}
 
 std::string temp_path(const std::string &name) {
   return testing::TempDir() + "replaykit_" + std::to_string(getpid()) + "_" + name;

@@ -38,7 +38,9 @@ public:
       : kind_(Kind::Exchange), payload_(error) {}
   ExchangeLoweringError(StorageError error) : kind_(Kind::Storage), payload_(error) {}
 
-  static ExchangeLoweringError unplaced_shard() { return ExchangeLoweringError(Kind::UnplacedShard); }
+  static ExchangeLoweringError unplaced_shard() {
+    return ExchangeLoweringError(Kind::UnplacedShard);
+  }
   static ExchangeLoweringError invalid_destination() {
     return ExchangeLoweringError(Kind::InvalidDestination);
   }

@@ -118,21 +118,25 @@ Parsed<std::uint64_t> integer_from_token(std::string_view token, std::uint64_t m
   return static_cast<std::uint64_t>(value);
 }
 
-template <typename T>
-Parsed<T> read_unsigned(od::value &value, std::string_view type_name) {
+template <typename T> Parsed<T> read_unsigned(od::value &value, std::string_view type_name) {
   od::json_type type;
   if (auto error = value.type().get(type))
     return std::unexpected(syntax_error(error));
   if (type != od::json_type::number)
     return std::unexpected(type_error(value, type_name));
-  auto parsed = integer_from_token(trim_token(value.raw_json_token()), std::numeric_limits<T>::max(), type_name);
+  auto parsed = integer_from_token(trim_token(value.raw_json_token()),
+                                   std::numeric_limits<T>::max(), type_name);
   if (!parsed)
     return std::unexpected(std::move(parsed.error()));
   return static_cast<T>(*parsed);
 }
 
-Parsed<std::uint16_t> read_u16(od::value &value) { return read_unsigned<std::uint16_t>(value, "u16"); }
-Parsed<std::uint32_t> read_u32(od::value &value) { return read_unsigned<std::uint32_t>(value, "u32"); }
+Parsed<std::uint16_t> read_u16(od::value &value) {
+  return read_unsigned<std::uint16_t>(value, "u16");
+}
+Parsed<std::uint32_t> read_u32(od::value &value) {
+  return read_unsigned<std::uint32_t>(value, "u32");
+}
 
 template <typename T> Unit assign(T &field, Parsed<T> parsed) {
   if (!parsed)
@@ -327,13 +331,13 @@ Parsed<ExchangeScheduleTransfer> read_transfer(od::value &value) {
 Parsed<ExchangeScheduleProblem> read_problem(od::value &value) {
   static constexpr std::array<std::string_view, 2> names{"phase", "transfers"};
   ExchangeScheduleProblem problem;
-  auto read = read_record(value, "ExchangeScheduleProblem", names,
-                          [&](std::size_t index, od::value &field) -> Unit {
-                            if (index == 0)
-                              return assign(problem.phase, read_u32(field));
-                            return assign(problem.transfers, read_sequence<ExchangeScheduleTransfer>(
-                                                                 field, read_transfer));
-                          });
+  auto read = read_record(
+      value, "ExchangeScheduleProblem", names, [&](std::size_t index, od::value &field) -> Unit {
+        if (index == 0)
+          return assign(problem.phase, read_u32(field));
+        return assign(problem.transfers,
+                      read_sequence<ExchangeScheduleTransfer>(field, read_transfer));
+      });
   if (!read)
     return std::unexpected(std::move(read.error()));
   return problem;
@@ -350,7 +354,8 @@ Parsed<ExchangeScheduleSnapshot> read_snapshot(od::value &value) {
         case 1:
           return assign(snapshot.tile_count, read_u16(field));
         default:
-          return assign(snapshot.phases, read_sequence<ExchangeScheduleProblem>(field, read_problem));
+          return assign(snapshot.phases,
+                        read_sequence<ExchangeScheduleProblem>(field, read_problem));
         }
       });
   if (!read)
@@ -360,11 +365,12 @@ Parsed<ExchangeScheduleSnapshot> read_snapshot(od::value &value) {
 
 // Appends the 1-based line and column of `at` within `text`.
 std::string located(std::string message, std::string_view text, const char *at) {
-  const std::size_t offset =
-      at >= text.data() && at <= text.data() + text.size() ? static_cast<std::size_t>(at - text.data())
-                                                           : text.size();
+  const std::size_t offset = at >= text.data() && at <= text.data() + text.size()
+                                 ? static_cast<std::size_t>(at - text.data())
+                                 : text.size();
   const std::string_view before = text.substr(0, offset);
-  const std::size_t line = 1 + static_cast<std::size_t>(std::count(before.begin(), before.end(), '\n'));
+  const std::size_t line =
+      1 + static_cast<std::size_t>(std::count(before.begin(), before.end(), '\n'));
   const std::size_t line_start = before.rfind('\n');
   const std::size_t column =
       line_start == std::string_view::npos ? offset + 1 : offset - line_start;
@@ -460,8 +466,8 @@ read_snapshot_file(const std::filesystem::path &path) {
   contents.resize(filled);
   contents.resize(filled + simdjson::SIMDJSON_PADDING);
 
-  auto snapshot = parse_padded(
-      simdjson::padded_string_view(contents.data(), filled, contents.size()));
+  auto snapshot =
+      parse_padded(simdjson::padded_string_view(contents.data(), filled, contents.size()));
   if (!snapshot)
     return std::unexpected(
         SnapshotReadError{SnapshotReadError::Stage::Parse, std::move(snapshot.error())});
