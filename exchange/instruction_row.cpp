@@ -11,16 +11,6 @@ namespace vexa_exchange {
 
 namespace {
 
-// Calls `visit(index, kind)` for the first word of every instruction of the row.
-template <typename Visit> void for_each_instruction(const InstructionRow &row, Visit visit) {
-  for (std::size_t i = 0; i < row.size();) {
-    const InstructionKind kind = classify_instruction(row[i]);
-    if (!visit(i, kind))
-      return;
-    i += instruction_words(kind);
-  }
-}
-
 bool carries_send_control(InstructionKind kind, std::uint32_t word) {
   if (kind == InstructionKind::ExplicitSend || kind == InstructionKind::OffsetSend)
     return true;
@@ -50,7 +40,7 @@ ExchangeResult<void> set_sender_control(InstructionRow &row, std::uint8_t contro
   if (control < 1 || control > layout::send_control.max())
     return std::unexpected(ExchangeError::schedule("send control"));
   bool changed = false;
-  for_each_instruction(row, [&](std::size_t i, InstructionKind kind) {
+  for_each_row_instruction(row, row.size(), [&](std::size_t i, InstructionKind kind) {
     if (carries_send_control(kind, row[i])) {
       row[i] = layout::send_control.with(row[i], control);
       changed = true;
@@ -64,7 +54,7 @@ ExchangeResult<void> set_sender_control(InstructionRow &row, std::uint8_t contro
 
 ExchangeResult<void> patch_sender_address(InstructionRow &row, std::uint32_t address) {
   std::optional<std::size_t> send;
-  for_each_instruction(row, [&](std::size_t i, InstructionKind kind) {
+  for_each_row_instruction(row, row.size(), [&](std::size_t i, InstructionKind kind) {
     if (kind == InstructionKind::ExplicitSend)
       send = i;
     return !send;

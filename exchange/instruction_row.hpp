@@ -13,6 +13,7 @@
 #include <span>
 
 #include "exchange/exchange_error.hpp"
+#include "exchange/instruction_word.hpp"
 
 namespace vexa_exchange {
 
@@ -24,6 +25,19 @@ std::optional<InstructionRow> instruction_row_from(std::span<const std::uint32_t
 
 // Index of the first `Return` among words 1-8, or nothing.
 std::optional<std::size_t> row_return_index(const InstructionRow &row);
+
+// Calls `visit(index, kind)` for the first word of every instruction among
+// the words before `end`, in order, until `visit` returns false. A SENDPICP
+// covers two words, so its second word is never visited on its own.
+template <typename Visit>
+void for_each_row_instruction(const InstructionRow &row, std::size_t end, Visit visit) {
+  for (std::size_t i = 0; i < end && i < row.size();) {
+    const InstructionKind kind = classify_instruction(row[i]);
+    if (!visit(i, kind))
+      return;
+    i += instruction_words(kind);
+  }
+}
 
 // Replaces the send control (bits 0-2) of every `Explicit` and `Offset` send
 // and of every SENDPICP that sends (direction bits not both 0). `control`
