@@ -8,7 +8,10 @@ target_include_directories(replaykit_options INTERFACE ${PROJECT_SOURCE_DIR})
 
 if(REPLAYKIT_SANITIZE)
   set(sanitize_flags -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=all)
-  target_compile_options(replaykit_options INTERFACE ${sanitize_flags})
+  # The sanitizers' instrumentation makes g++ 12 report uninitialised reads
+  # inside libstdc++ (std::regex, std::function) that are not there; the
+  # warning stays on in the ordinary build.
+  target_compile_options(replaykit_options INTERFACE ${sanitize_flags} -Wno-maybe-uninitialized)
   target_link_options(replaykit_options INTERFACE ${sanitize_flags})
 endif()
 
