@@ -28,36 +28,30 @@ std::int64_t chunks(const benchmark::State &state) {
   return (state.range(0) + chunk_size - 1) / chunk_size;
 }
 
-void BM_ChunkedCloneAndPush(benchmark::State &state) {
+// Clones a filled sequence and applies `modify` to the clone, as the builder
+// does with a tile schedule.
+template <typename Modify> void clone_and(benchmark::State &state, Modify modify) {
   const auto source = filled(state.range(0));
   for (auto _ : state) {
     auto copy = source.clone();
-    copy.push(7);
+    modify(copy);
     benchmark::DoNotOptimize(copy);
   }
   state.SetComplexityN(chunks(state));
+}
+
+void BM_ChunkedCloneAndPush(benchmark::State &state) {
+  clone_and(state, [](auto &copy) { copy.push(7); });
 }
 
 // Shortening the copy by one element copies the (shared) last chunk only.
 void BM_ChunkedCloneAndTruncate(benchmark::State &state) {
-  const auto source = filled(state.range(0));
-  for (auto _ : state) {
-    auto copy = source.clone();
-    copy.truncate(copy.len() - 1);
-    benchmark::DoNotOptimize(copy);
-  }
-  state.SetComplexityN(chunks(state));
+  clone_and(state, [](auto &copy) { copy.truncate(copy.len() - 1); });
 }
 
 // Removing near the end touches the last two chunks only.
 void BM_ChunkedCloneAndRemoveNearEnd(benchmark::State &state) {
-  const auto source = filled(state.range(0));
-  for (auto _ : state) {
-    auto copy = source.clone();
-    benchmark::DoNotOptimize(copy.remove(copy.len() - 130));
-    benchmark::DoNotOptimize(copy);
-  }
-  state.SetComplexityN(chunks(state));
+  clone_and(state, [](auto &copy) { benchmark::DoNotOptimize(copy.remove(copy.len() - 130)); });
 }
 
 void BM_VectorCopyAndPush(benchmark::State &state) {
