@@ -42,6 +42,12 @@ constexpr int lane_distance(std::uint16_t s, std::uint16_t r) {
 
 } // namespace fabric_detail
 
+// Column (0-31) of a physical tile. Receive pointers are placed by column: the
+// payload reaches a tile later the further its column lies along the bus.
+constexpr std::uint32_t physical_column(std::uint16_t id) {
+  return static_cast<std::uint32_t>(fabric_detail::column(id));
+}
+
 // Outgoing direction of a send from `sender` to `receiver`: 1 or 2, the send
 // control's direction bits.
 constexpr std::uint8_t direction(std::uint16_t sender, std::uint16_t receiver) {

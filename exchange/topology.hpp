@@ -103,11 +103,10 @@ private:
 
   // The checks and the sender row of a multicast, and its receiver rows when
   // `receiver_rows` is given; a paired multicast keeps only the sender row.
-  ExchangeResult<InstructionRow> assemble_multicast(std::uint16_t sender,
-                                                    std::span<const std::uint16_t> receivers,
-                                                    std::uint32_t count,
-                                                    std::uint32_t schedule_offset,
-                                                    std::vector<InstructionRow> *receiver_rows) const;
+  ExchangeResult<InstructionRow>
+  assemble_multicast(std::uint16_t sender, std::span<const std::uint16_t> receivers,
+                     std::uint32_t count, std::uint32_t schedule_offset,
+                     std::vector<InstructionRow> *receiver_rows) const;
 
   std::vector<std::uint16_t> physical_ids_;
   // (physical id, logical tile), sorted by physical id, for reverse lookups.
