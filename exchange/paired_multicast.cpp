@@ -165,13 +165,10 @@ ExchangeResult<InstructionRow> Topology::paired_receiver_row(std::uint16_t sende
                                                              std::uint16_t receiver,
                                                              std::uint32_t count,
                                                              std::int32_t min_time) const {
-  if (!contains(sender))
-    return std::unexpected(ExchangeError::tile(sender));
-  if (!contains(receiver))
-    return std::unexpected(ExchangeError::tile(receiver));
-
-  const std::uint16_t s = physical_ids_[sender];
-  const std::uint16_t r = physical_ids_[receiver];
+  const auto ids = endpoint_ids(sender, receiver);
+  if (!ids)
+    return std::unexpected(ids.error());
+  const auto [s, r] = *ids;
   const std::int32_t own = time_to_mux(s, r);
   const std::int32_t partner = time_to_mux(s, r ^ partner_bit);
   // Shift the whole multicast so that its earliest source control still

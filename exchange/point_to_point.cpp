@@ -55,13 +55,10 @@ Topology::point_to_point(std::uint16_t sender, std::uint16_t receiver, std::uint
     return std::unexpected(counted.error());
   if (sender == receiver)
     return std::unexpected(ExchangeError::duplicate_tile());
-  if (!contains(sender))
-    return std::unexpected(ExchangeError::tile(sender));
-  if (!contains(receiver))
-    return std::unexpected(ExchangeError::tile(receiver));
-
-  const std::uint16_t s = physical_ids_[sender];
-  const std::uint16_t r = physical_ids_[receiver];
+  const auto ids = endpoint_ids(sender, receiver);
+  if (!ids)
+    return std::unexpected(ids.error());
+  const auto [s, r] = *ids;
   const std::int32_t latency = time_to_mux(s, r);
   if (latency >= source_select_cycle)
     return std::unexpected(ExchangeError::schedule("sender delay"));

@@ -73,6 +73,15 @@ ExchangeResult<std::uint16_t> Topology::physical(std::uint16_t tile) const {
   return physical_ids_[tile];
 }
 
+ExchangeResult<Topology::EndpointIds> Topology::endpoint_ids(std::uint16_t sender,
+                                                             std::uint16_t receiver) const {
+  if (!contains(sender))
+    return std::unexpected(ExchangeError::tile(sender));
+  if (!contains(receiver))
+    return std::unexpected(ExchangeError::tile(receiver));
+  return EndpointIds{physical_ids_[sender], physical_ids_[receiver]};
+}
+
 std::optional<std::uint16_t> Topology::logical_of(std::uint16_t physical) const {
   const auto it = std::lower_bound(by_physical_.begin(), by_physical_.end(),
                                    std::pair<std::uint16_t, std::uint16_t>{physical, 0});

@@ -98,6 +98,14 @@ public:
 private:
   explicit Topology(std::vector<std::uint16_t> physical_ids);
 
+  // Physical ids of a transfer's two endpoints; `Tile` of the first one out
+  // of range, the sender checked first.
+  struct EndpointIds {
+    std::uint16_t sender;
+    std::uint16_t receiver;
+  };
+  ExchangeResult<EndpointIds> endpoint_ids(std::uint16_t sender, std::uint16_t receiver) const;
+
   // Logical tile of a physical id, if the id is mapped.
   std::optional<std::uint16_t> logical_of(std::uint16_t physical) const;
 
