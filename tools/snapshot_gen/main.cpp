@@ -35,7 +35,16 @@ int main(int argc, char **argv) {
   app.add_option("--transfers", options.transfers_per_phase, "Transfers per phase")
       ->capture_default_str();
   app.add_option("--phases", options.phase_count, "Number of phases")->capture_default_str();
-  app.add_option("--seed", options.seed, "Seed of the random stream")->capture_default_str();
+  // The 64-bit conversion would read "-1" as the largest seed; a seed is
+  // written as it is, or not at all.
+  const CLI::Validator non_negative(
+      [](std::string &text) {
+        return text.starts_with('-') ? std::string("a seed is not negative") : std::string();
+      },
+      "");
+  app.add_option("--seed", options.seed, "Seed of the random stream")
+      ->capture_default_str()
+      ->check(non_negative);
   app.add_option("--family", family,
                  "Workload family of every phase, or \"cycle\" to go through every family "
                  "except paired64, whose transfers the bench's width comparison refuses (" +
