@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "exchange/instruction_word.hpp"
+#include "exchange/program_validation.hpp"
 
 namespace vexa_exchange::encoding {
 namespace {
@@ -203,7 +204,8 @@ TEST(EncodingResume, SimultaneousControlsAreCheckedFromTheStartOfTheirGroup) {
 }
 
 // Random tile histories: after each batch of changes the resumed encoding
-// must equal the encoding from nothing, words, checkpoints and errors alike.
+// must equal the encoding from nothing, words, checkpoints and errors alike,
+// and the program must pass the checks the builder runs on finished programs.
 class RandomTile {
 public:
   explicit RandomTile(std::uint32_t seed) : rng_(seed) {}
@@ -318,6 +320,10 @@ TEST(EncodingResume, ResumedEncodingEqualsEncodingFromNothing) {
       ASSERT_EQ(resumed->words, scratch->words) << "seed " << seed << " round " << round;
       ASSERT_EQ(resumed->checkpoints, scratch->checkpoints)
           << "seed " << seed << " round " << round;
+      // Every program decodes back to the schedule it was built from.
+      const auto checked = diagnostic::validate_program_words(
+          0, tile.horizon, tile.events, tile.messages, scratch->program_words());
+      ASSERT_TRUE(checked) << checked.error().debug() << " seed " << seed << " round " << round;
       const auto from =
           resume_checkpoint(*tile.encoding_base(), tile.messages, tile.events, tile.horizon);
       if (from) {
