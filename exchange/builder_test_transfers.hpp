@@ -1,0 +1,87 @@
+// Transfers for the phase program builder's tests: the rows the topology
+// assembles, with receive addresses patched in the way the scheduler does,
+// turned into plans; and a small hand-made sender-only row for tests that
+// need exact message cycles.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "exchange/instruction_word.hpp"
+#include "exchange/multicast_plan.hpp"
+#include "exchange/topology.hpp"
+
+namespace vexa_exchange::test {
+
+// The first `tiles` tiles of the Z410 map.
+inline Topology small_topology(std::size_t tiles) {
+  const auto ids = Topology::z410_physical_ids();
+  return *Topology::create({ids.begin(), ids.begin() + static_cast<std::ptrdiff_t>(tiles)});
+}
+
+// Writes a destination byte address (a multiple of 4) into the row's receive
+// pointer: the first plain PIC pointer control, or the pointer half of a
+// SENDPICP that carries one.
+inline bool patch_receive_address(InstructionRow &row, std::uint32_t address) {
+  for (std::size_t j = 0; j < row.size(); ++j) {
+    const std::uint32_t word = row[j];
+    if (word >= layout::pic_pair_marker) {
+      if (layout::pic_pair_pic_top.get(word) == 0 && j + 1 < row.size()) {
+        row[j + 1] = (row[j + 1] & ~layout::pic_pair_pic_low.mask()) | (address >> 2);
+        return true;
+      }
+      ++j;
+      continue;
+    }
+    if ((word & 0xFC040000) == 0x60000000) {
+      row[j] = (word & 0x63F80000) | (address >> 2);
+      return true;
+    }
+  }
+  return false;
+}
+
+inline MulticastPlan plan_of(MulticastExchange exchange) {
+  auto plan = MulticastPlan::prepare(std::move(exchange));
+  VEXA_INVARIANT(plan.has_value(), "test plan prepares");
+  return *std::move(plan);
+}
+
+// A point-to-point transfer with its receiver's source filled in.
+inline MulticastPlan point_to_point_plan(const Topology &topology, std::uint16_t sender,
+                                         std::uint16_t receiver, std::uint32_t words) {
+  const auto exchange = topology.point_to_point(sender, receiver, words);
+  VEXA_INVARIANT(exchange.has_value(), "test point-to-point assembles");
+  const auto row = finalize_point_receiver(exchange->receiver, *topology.physical(sender));
+  VEXA_INVARIANT(row.has_value(), "test point receiver finalizes");
+  return plan_of(MulticastExchange{{*row}, exchange->sender_row});
+}
+
+// A multicast (64-bit when `paired`) with one destination address per
+// receiver patched into its row.
+inline MulticastPlan multicast_plan(const Topology &topology, std::uint16_t sender,
+                                    std::span<const std::uint16_t> receivers, std::uint32_t items,
+                                    std::span<const std::uint32_t> addresses, bool paired) {
+  auto exchange = paired ? topology.paired_multicast(sender, receivers, items)
+                         : topology.multicast(sender, receivers, items, 0);
+  VEXA_INVARIANT(exchange.has_value(), "test multicast assembles");
+  for (std::size_t i = 0; i < receivers.size(); ++i)
+    VEXA_INVARIANT(patch_receive_address(exchange->receiver_rows[i], addresses[i]),
+                   "test receive address patches");
+  return plan_of(*std::move(exchange));
+}
+
+// A transfer that only sends: `delay` cycles, then `words` (1-64) words.
+inline MulticastPlan send_only_plan(std::uint32_t delay, std::uint32_t words) {
+  InstructionRow row{};
+  std::size_t i = 0;
+  row[i++] = layout::phase_entry_sync;
+  if (delay > 0)
+    row[i++] = delay_word(delay);
+  row[i++] = explicit_send_word(words, 0, 1);
+  row[i] = layout::return_word;
+  return plan_of(MulticastExchange{{}, row});
+}
+
+} // namespace vexa_exchange::test
