@@ -7,6 +7,7 @@
 
 #include <fmt/format.h>
 
+#include "codegen/exchange/pending_transfer.hpp"
 #include "exchange/topology.hpp"
 
 namespace vexa_codegen::exchange {
@@ -19,11 +20,17 @@ std::expected<void, ExchangeLoweringError> ExchangeScheduleSnapshot::validate() 
     return std::unexpected(ExchangeLoweringError::invalid_snapshot(
         fmt::format("tile count {} is outside the Z410 topology", tile_count)));
 
+  // Each problem's transfers are checked before the next problem's phase ID,
+  // so a faulty transfer is reported ahead of a later duplicate phase.
   std::set<std::uint32_t> seen_phases;
   for (const auto &problem : phases) {
     if (!seen_phases.insert(problem.phase).second)
       return std::unexpected(ExchangeLoweringError::invalid_snapshot(
           fmt::format("duplicate phase {}", problem.phase)));
+    // The converted transfers are only a check here; the scheduler builds
+    // its own when it runs the phase.
+    if (auto pending = pending_from_problem(problem, tile_count); !pending)
+      return std::unexpected(std::move(pending.error()));
   }
   return {};
 }
