@@ -56,9 +56,9 @@ SendOperation plain_send(SendEncoding encoding, InstructionKind kind, std::uint3
   return {encoding, send_words(kind, word), send_operand(kind, word), send_control(word), {}};
 }
 
-// The instruction whose first word is `words[i]`; a SENDPICP needs the next
-// word as well.
-ExchangeResult<Decoded> decode_at(std::span<const std::uint32_t> words, std::size_t i) {
+// The instruction whose first word is `words[i]`; a SENDPICP reads the next
+// word as well, which the caller has checked is there.
+Decoded decode_at(std::span<const std::uint32_t> words, std::size_t i) {
   const std::uint32_t word = words[i];
   switch (const InstructionKind kind = classify_instruction(word)) {
   case InstructionKind::Return:
@@ -72,8 +72,6 @@ ExchangeResult<Decoded> decode_at(std::span<const std::uint32_t> words, std::siz
     return Decoded{IncomingControlOperation{pic(pic_control_value(word))}, pic_control_cycles(word),
                    1};
   case InstructionKind::PicPairSend: {
-    if (i + 1 == words.size())
-      return std::unexpected(ExchangeError::schedule("truncated SENDPICP payload"));
     const std::uint32_t second = words[i + 1];
     SendOperation send = plain_send(SendEncoding::PicPair, kind, word);
     send.controls = {xpic(pic_pair_xpic_value(second)), pic(pic_pair_pic_value(word, second))};
@@ -160,20 +158,20 @@ diagnose_plan_program(std::span<const std::uint32_t> words,
   diagnostic.words = *word_count;
   std::uint32_t clock = 0;
   for (std::size_t i = 0; i < words.size();) {
-    auto decoded = decode_at(words, i);
-    if (!decoded)
-      return std::unexpected(decoded.error());
-    const auto end = checked_add(clock, decoded->cycles);
+    if (classify_instruction(words[i]) == InstructionKind::PicPairSend && i + 1 == words.size())
+      return std::unexpected(ExchangeError::schedule("truncated SENDPICP payload"));
+    Decoded decoded = decode_at(words, i);
+    const auto end = checked_add(clock, decoded.cycles);
     if (!end)
       return std::unexpected(ExchangeError::schedule("diagnostic event horizon overflow"));
     const auto index = static_cast<std::uint32_t>(i);
     const auto address = instruction_address(base_address, index);
     if (!address)
       return std::unexpected(address.error());
-    diagnostic.instructions.push_back(
-        {std::move(decoded->operation), *address, index, clock, *end});
+    diagnostic.instructions.emplace_back(std::move(decoded.operation), *address, index, clock,
+                                         *end);
     clock = *end;
-    i += decoded->words;
+    i += decoded.words;
   }
   diagnostic.cycles = clock;
   return diagnostic;

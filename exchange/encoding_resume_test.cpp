@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "exchange/encoding_test_messages.hpp"
 #include "exchange/instruction_word.hpp"
 #include "exchange/program_validation.hpp"
 
@@ -14,32 +15,7 @@ namespace {
 using Words = std::vector<std::uint32_t>;
 using Shared = std::shared_ptr<const EncodedSchedule>;
 
-InstructionRow sender_row(std::uint32_t count, std::uint32_t operand = 0,
-                          std::uint8_t control = 1) {
-  InstructionRow row{};
-  row[0] = layout::phase_entry_sync;
-  std::size_t at = 1;
-  const std::uint32_t first = std::min(count, layout::max_send_words);
-  row[at++] = explicit_send_word(first, operand, control);
-  for (std::uint32_t rest = count - first; rest > 0;) {
-    const std::uint32_t chunk = std::min(rest, layout::max_offset_words);
-    row[at++] = offset_send_word(chunk, control);
-    rest -= chunk;
-  }
-  row[at] = layout::return_word;
-  return row;
-}
-
-ScheduledSenderRow message(std::uint32_t start, std::uint32_t count, std::uint32_t operand = 0) {
-  return {sender_row(count, operand, 1), start, start + count};
-}
-
-ReceiveEvent pointer(std::uint32_t time, std::uint32_t value = 0x400) {
-  return ReceiveEvent::pic(time, value);
-}
-ReceiveEvent source(std::uint32_t time, std::uint32_t tile = 0x123) {
-  return ReceiveEvent::xpic(time, tile);
-}
+using namespace fixtures;
 
 // A tile's schedule as the phase program builder keeps it, with the changes
 // made since its last encoding.

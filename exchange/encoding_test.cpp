@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "exchange/encoding_resume.hpp"
+#include "exchange/encoding_test_messages.hpp"
 #include "exchange/instruction_word.hpp"
 
 namespace vexa_exchange::encoding {
@@ -12,42 +12,7 @@ using Words = std::vector<std::uint32_t>;
 
 constexpr std::uint32_t ret = layout::return_word;
 
-// A sender row sending `count` words from `operand` with `control`, as the
-// topology lays them out: an `Explicit` send of up to 64 words, then `Offset`
-// sends.
-InstructionRow sender_row(std::uint32_t count, std::uint32_t operand = 0,
-                          std::uint8_t control = 1) {
-  InstructionRow row{};
-  row[0] = layout::phase_entry_sync;
-  std::size_t at = 1;
-  const std::uint32_t first = std::min(count, layout::max_send_words);
-  row[at++] = explicit_send_word(first, operand, control);
-  for (std::uint32_t rest = count - first; rest > 0;) {
-    const std::uint32_t chunk = std::min(rest, layout::max_offset_words);
-    row[at++] = offset_send_word(chunk, control);
-    rest -= chunk;
-  }
-  row[at] = ret;
-  return row;
-}
-
-ScheduledSenderRow message(std::uint32_t start, std::uint32_t count, std::uint32_t operand = 0,
-                           std::uint8_t control = 1) {
-  return {sender_row(count, operand, control), start, start + count};
-}
-
-ReceiveEvent pointer(std::uint32_t time, std::uint32_t value = 0x400) {
-  return ReceiveEvent::pic(time, value);
-}
-ReceiveEvent source(std::uint32_t time, std::uint32_t tile = 0x123) {
-  return ReceiveEvent::xpic(time, tile);
-}
-
-template <typename T> Chunked<T> chunked(std::initializer_list<T> values) {
-  Chunked<T> sequence;
-  sequence.extend(values);
-  return sequence;
-}
+using namespace fixtures;
 
 ExchangeResult<Words> encode(std::initializer_list<ScheduledSenderRow> messages,
                              std::initializer_list<ReceiveEvent> events, std::uint32_t horizon) {
