@@ -30,13 +30,7 @@ using namespace vexa_exchange;
 constexpr std::uint16_t board_tiles = 1472;
 constexpr std::uint64_t budget = 0x20000000;
 
-struct Transfer {
-  std::uint16_t sender = 0;
-  std::vector<std::uint16_t> reserved;
-  std::vector<std::uint16_t> receivers;
-  std::uint32_t length = 0;
-  MulticastPlan plan;
-};
+using Transfer = test::PlannedTransfer;
 
 class PhaseGenerator {
 public:

@@ -14,6 +14,15 @@
 
 namespace vexa_exchange::test {
 
+// A transfer ready to place: its endpoints, its length in items and its plan.
+struct PlannedTransfer {
+  std::uint16_t sender = 0;
+  std::vector<std::uint16_t> reserved;
+  std::vector<std::uint16_t> receivers;
+  std::uint32_t length = 0;
+  MulticastPlan plan;
+};
+
 // The first `tiles` tiles of the Z410 map.
 inline Topology small_topology(std::size_t tiles) {
   const auto ids = Topology::z410_physical_ids();

@@ -9,7 +9,6 @@
 #include "exchange/phase_program_builder.hpp"
 
 #include <algorithm>
-#include <limits>
 
 #include "exchange/cycle_arithmetic.hpp"
 #include "exchange/placement_rules.hpp"

@@ -25,13 +25,7 @@ namespace {
 
 constexpr std::uint16_t tile_count = 12;
 
-struct RandomTransfer {
-  std::uint16_t sender = 0;
-  std::vector<std::uint16_t> reserved;
-  std::vector<std::uint16_t> receivers;
-  std::uint32_t length = 0;
-  MulticastPlan plan;
-};
+using RandomTransfer = test::PlannedTransfer;
 
 class TransferSource {
 public:

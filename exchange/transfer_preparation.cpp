@@ -2,6 +2,8 @@
 #include "exchange/transfer_preparation.hpp"
 
 #include <algorithm>
+#include <utility>
+#include <vector>
 
 #include "exchange/cycle_arithmetic.hpp"
 #include "exchange/placement_rules.hpp"
@@ -115,16 +117,20 @@ ExchangeResult<void> place_receive(TileProgramSchedule &tile, const ReceiveRowTi
   return {};
 }
 
-ExchangeResult<void> encode(const TileProgramSchedule &tile) {
-  const auto program = tile.encoded();
-  if (!program)
-    return std::unexpected(program.error());
-  return {};
+// Filling the encoding cache of a tile's current schedule lets its copy
+// resume from that encoding. An error here shows again when the copy is
+// encoded, so it is left to that.
+void encode_current(EncodingCheck check, const TileProgramSchedule &tile) {
+  if (check == EncodingCheck::Encode)
+    (void)tile.encoded();
 }
 
-bool repeated_before(std::span<const std::uint16_t> tiles, std::size_t index) {
-  return std::find(tiles.begin(), tiles.begin() + static_cast<std::ptrdiff_t>(index),
-                   tiles[index]) != tiles.begin() + static_cast<std::ptrdiff_t>(index);
+ExchangeResult<void> encode_changed(EncodingCheck check, const TileProgramSchedule &tile) {
+  if (check == EncodingCheck::Skip)
+    return {};
+  if (const auto program = tile.encoded(); !program)
+    return std::unexpected(program.error());
+  return {};
 }
 
 } // namespace
@@ -161,38 +167,38 @@ prepare_transfer_at(std::span<const TileProgramSchedule> tiles, std::uint16_t se
                     std::uint32_t offset, std::uint32_t length, EncodingCheck check) {
   if (auto shape = check_transfer_shape(tiles.size(), sender, receivers, plan); !shape)
     return std::unexpected(shape.error());
-  const bool encode_copies = check == EncodingCheck::Encode;
-  // Encoding the current schedule first lets the copy resume from it; an
-  // error here shows up again when the copy is encoded.
-  if (encode_copies)
-    (void)tiles[sender].encoded();
-
+  encode_current(check, tiles[sender]);
   PreparedTransfer prepared;
   prepared.schedules.reserve(receivers.size() + 1);
-  prepared.schedules.emplace_back(sender, tiles[sender]);
-  if (auto placed = place_message(prepared.schedules.front().second, plan, offset); !placed)
+  TileProgramSchedule &source = prepared.schedules.emplace_back(sender, tiles[sender]).second;
+  if (auto placed = place_message(source, plan, offset); !placed)
     return std::unexpected(placed.error());
-  if (encode_copies)
-    if (auto encoded = encode(prepared.schedules.front().second); !encoded)
-      return std::unexpected(encoded.error());
+  if (auto encoded = encode_changed(check, source); !encoded)
+    return std::unexpected(encoded.error());
 
+  // An unknown receiver fails before it can repeat, so tiles in the phase
+  // are all that need marking.
+  std::vector<bool> seen(tiles.size());
   for (std::size_t i = 0; i < receivers.size(); ++i) {
     const std::uint16_t receiver = receivers[i];
-    if (repeated_before(receivers, i))
-      return std::unexpected(ExchangeError::duplicate_tile());
-    TileProgramSchedule *tile = &prepared.schedules.front().second;
+    if (receiver < tiles.size()) {
+      if (seen[receiver])
+        return std::unexpected(ExchangeError::duplicate_tile());
+      seen[receiver] = true;
+    }
+    // The sender's entry serves when it receives too; the reserved room
+    // keeps `source` and `tile` valid while entries are added.
+    TileProgramSchedule *tile = &source;
     if (receiver != sender) {
       if (receiver >= tiles.size())
         return std::unexpected(ExchangeError::tile(receiver));
-      if (encode_copies)
-        (void)tiles[receiver].encoded();
+      encode_current(check, tiles[receiver]);
       tile = &prepared.schedules.emplace_back(receiver, tiles[receiver]).second;
     }
     if (auto placed = place_receive(*tile, plan.receivers()[i], offset, length); !placed)
       return std::unexpected(placed.error());
-    if (encode_copies)
-      if (auto encoded = encode(*tile); !encoded)
-        return std::unexpected(encoded.error());
+    if (auto encoded = encode_changed(check, *tile); !encoded)
+      return std::unexpected(encoded.error());
   }
   return prepared;
 }
