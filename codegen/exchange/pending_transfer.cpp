@@ -49,6 +49,10 @@ public:
   TransferChecker(std::uint32_t phase, std::uint16_t tile_count)
       : phase_(phase), tile_count_(tile_count), seen_at_(tile_count, 0), partners_(tile_count) {}
 
+  // Runs every check on one transfer; the result is its paired partner,
+  // if it has one.
+  LoweringResult<std::optional<std::uint16_t>> check(const ExchangeScheduleTransfer &transfer,
+                                                     std::size_t index);
   LoweringResult<PendingTransfer> convert(const ExchangeScheduleTransfer &transfer,
                                           std::size_t index);
 
@@ -136,28 +140,34 @@ LoweringResult<void> TransferChecker::check_destinations(const ExchangeScheduleT
   return {};
 }
 
-LoweringResult<PendingTransfer> TransferChecker::convert(const ExchangeScheduleTransfer &transfer,
-                                                         std::size_t index) {
+LoweringResult<std::optional<std::uint16_t>>
+TransferChecker::check(const ExchangeScheduleTransfer &transfer, std::size_t index) {
   if (auto checked = check_shape(transfer, index); !checked)
     return std::unexpected(checked.error());
   if (auto checked = check_sources(transfer, index); !checked)
     return std::unexpected(checked.error());
   if (auto checked = check_destinations(transfer, index); !checked)
     return std::unexpected(checked.error());
-  const auto narrow_index = vexa_runtime::checked_cast<std::uint32_t>(index);
-  if (!narrow_index)
+  if (!vexa_runtime::checked_cast<std::uint32_t>(index))
     return std::unexpected(ExchangeLoweringError::overflow());
+  if (transfer.width != ExchangeItemWidth::Paired64)
+    return std::nullopt;
+  auto partner = partners_.partner_of(transfer.source);
+  if (!partner)
+    return std::unexpected(ExchangeLoweringError(partner.error()));
+  return *partner;
+}
 
+LoweringResult<PendingTransfer> TransferChecker::convert(const ExchangeScheduleTransfer &transfer,
+                                                         std::size_t index) {
+  auto partner = check(transfer, index);
+  if (!partner)
+    return std::unexpected(std::move(partner.error()));
   PendingTransfer pending;
-  if (transfer.width == ExchangeItemWidth::Paired64) {
-    auto partner = partners_.partner_of(transfer.source);
-    if (!partner)
-      return std::unexpected(ExchangeLoweringError(partner.error()));
-    pending.partner = *partner;
-  }
+  pending.partner = *partner;
   pending.destinations = transfer.destinations;
   pending.source_addresses = transfer.source_addresses;
-  pending.index = *narrow_index;
+  pending.index = static_cast<std::uint32_t>(index);
   pending.words = transfer.words;
   pending.source = transfer.source;
   pending.width = transfer.width;
@@ -200,6 +210,15 @@ pending_from_problem(const ExchangeScheduleProblem &problem, std::uint16_t tile_
     pending.push_back(std::move(*converted));
   }
   return pending;
+}
+
+LoweringResult<void> check_problem_transfers(const ExchangeScheduleProblem &problem,
+                                             std::uint16_t tile_count) {
+  TransferChecker checker(problem.phase, tile_count);
+  for (std::size_t index = 0; index < problem.transfers.size(); ++index)
+    if (auto checked = checker.check(problem.transfers[index], index); !checked)
+      return std::unexpected(std::move(checked.error()));
+  return {};
 }
 
 } // namespace vexa_codegen::exchange

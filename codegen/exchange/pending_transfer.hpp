@@ -51,4 +51,9 @@ struct PendingTransfer {
 LoweringResult<std::vector<PendingTransfer>>
 pending_from_problem(const ExchangeScheduleProblem &problem, std::uint16_t tile_count);
 
+// The checks of `pending_from_problem` alone, with the same first error, for
+// callers that discard the converted records (snapshot validation).
+LoweringResult<void> check_problem_transfers(const ExchangeScheduleProblem &problem,
+                                             std::uint16_t tile_count);
+
 } // namespace vexa_codegen::exchange

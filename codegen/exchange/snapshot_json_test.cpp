@@ -58,13 +58,13 @@ TEST(SnapshotJson, ReaderErrorsNameTheProblemAndItsPosition) {
       {R"({"schema_version":3,"schema_version":3,"tile_count":1,"phases":[]})",
        "duplicate field `schema_version` at line 1 column 38"},
       {R"({"schema_version":3,"tile_count":70000,"phases":[]})",
-       "invalid value: integer `70000`, expected u16 at line 1 column 34"},
+       "invalid value: integer `70000`, expected u16 at line 1 column 39"},
       {R"({"schema_version":-1,"tile_count":1,"phases":[]})",
        "invalid value: integer `-1`, expected u32 at line 1 column 19"},
       {R"({"schema_version":1.5,"tile_count":1,"phases":[]})",
        "invalid type: floating point `1.5`, expected u32 at line 1 column 19"},
       {R"({"schema_version":4294967296,"tile_count":1,"phases":[]})",
-       "invalid value: integer `4294967296`, expected u32 at line 1 column 19"},
+       "invalid value: integer `4294967296`, expected u32 at line 1 column 29"},
       {R"({"schema_version":"3","tile_count":1,"phases":[]})",
        "invalid type: string \"3\", expected u32 at line 1 column 22"},
       {transfer_head + R"({"source":0,"source_addresses":[0],"destinations":[],"words":1,)"
@@ -102,6 +102,33 @@ TEST(SnapshotFile, WrittenFileReadsBackEqual) {
   auto read = read_snapshot_file(path);
   ASSERT_TRUE(read) << read.error().cause;
   EXPECT_EQ(*read, sample());
+  std::filesystem::remove(path);
+}
+
+TEST(SnapshotFile, ErrorPositionsStayExactDeepIntoALargeFile) {
+  // Well past the point where the reader hands early pages of the text back
+  // to the system; the line count must still include them.
+  constexpr int transfers = 100000;
+  std::string json = "{\"schema_version\": 3,\n \"tile_count\": 2,\n \"phases\": [{\"phase\": 1, "
+                     "\"transfers\": [\n";
+  for (int i = 0; i < transfers; ++i)
+    json += R"(  {"source": 0, "source_addresses": [0], "destinations": [{"tile": 1, )"
+            R"("address": 0}], "words": 1, "width": "Word32"},)"
+            "\n";
+  json += R"(  {"source": 0, "source_addresses": [0], "destinations": [], "words": 1, "width": 7})";
+  json += "\n]}]}";
+  const auto path = std::filesystem::path(testing::TempDir()) / "snapshot_large_error.json";
+  {
+    std::FILE *file = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(file, nullptr);
+    std::fwrite(json.data(), 1, json.size(), file);
+    std::fclose(file);
+  }
+  auto read = read_snapshot_file(path);
+  ASSERT_FALSE(read);
+  EXPECT_EQ(read.error().stage, SnapshotReadError::Stage::Parse);
+  EXPECT_EQ(read.error().cause,
+            "invalid type: number `7`, expected enum ExchangeItemWidth at line 100004 column 83");
   std::filesystem::remove(path);
 }
 

@@ -7,13 +7,17 @@
 // rejected with the token as written.
 #include "codegen/exchange/snapshot_json.hpp"
 
+#include "codegen/exchange/snapshot_file_text.hpp"
+
 #include <array>
 #include <bitset>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <fcntl.h>
+#include <memory>
 #include <sys/stat.h>
+#include <type_traits>
 #include <unistd.h>
 
 #include <fmt/format.h>
@@ -119,6 +123,12 @@ Parsed<std::uint64_t> integer_from_token(std::string_view token, std::uint64_t m
 }
 
 template <typename T> Parsed<T> read_unsigned(od::value &value, std::string_view type_name) {
+  // Plain decimal integers in range take simdjson's parser; everything else
+  // (out of range, negative, fractions, exponents, other types) goes through
+  // the token so that the error names the value as written.
+  std::uint64_t plain = 0;
+  if (!value.get_uint64().get(plain) && plain <= std::numeric_limits<T>::max())
+    return static_cast<T>(plain);
   od::json_type type;
   if (auto error = value.type().get(type))
     return std::unexpected(syntax_error(error));
@@ -145,6 +155,26 @@ template <typename T> Unit assign(T &field, Parsed<T> parsed) {
   return {};
 }
 
+// The index of a key among `names` (N when it is none of them), compared on
+// the key's bytes as written: the padded input guarantees the comparison may
+// read past a short key.
+template <std::size_t N>
+std::size_t field_index(od::raw_json_string key, const std::array<std::string_view, N> &names) {
+  for (std::size_t index = 0; index < N; ++index)
+    if (key.unsafe_is_equal(names[index]))
+      return index;
+  return N;
+}
+
+// Whether a key as written contains an escape sequence, in which case only
+// its unescaped text can be compared.
+bool has_escape(od::raw_json_string key) {
+  for (const char *c = key.raw(); *c != '"'; ++c)
+    if (*c == '\\')
+      return true;
+  return false;
+}
+
 // Reads a record given as an object: known keys go to `on_field` with their
 // index in `names`; unknown keys are skipped; every known key must appear
 // exactly once.
@@ -156,15 +186,19 @@ Unit read_object_fields(od::object object, const std::array<std::string_view, N>
     od::field field;
     if (auto error = std::move(field_result).get(field))
       return std::unexpected(syntax_error(error));
-    std::string_view key;
-    if (auto error = field.unescaped_key().get(key))
-      return std::unexpected(syntax_error(error));
-    const auto found = std::find(names.begin(), names.end(), key);
-    if (found == names.end())
-      continue;
-    const auto index = static_cast<std::size_t>(found - names.begin());
+    auto index = field_index(field.key(), names);
+    if (index == N) {
+      if (!has_escape(field.key()))
+        continue;
+      std::string_view key;
+      if (auto error = field.unescaped_key().get(key))
+        return std::unexpected(syntax_error(error));
+      index = static_cast<std::size_t>(std::find(names.begin(), names.end(), key) - names.begin());
+      if (index == N)
+        continue;
+    }
     if (seen[index])
-      return std::unexpected(fmt::format("duplicate field `{}`", key));
+      return std::unexpected(fmt::format("duplicate field `{}`", names[index]));
     seen[index] = true;
     if (auto read = on_field(index, field.value()); !read)
       return read;
@@ -215,6 +249,18 @@ Unit read_record(od::value &value, std::string_view record,
   return std::unexpected(type_error(value, fmt::format("struct {}", record)));
 }
 
+// The file text being read, if its pages may be released behind the reader.
+// Set for the duration of one file read on this thread.
+thread_local SnapshotFileText *releasable_text = nullptr;
+
+class ReleaseBehind {
+public:
+  explicit ReleaseBehind(SnapshotFileText &text) { releasable_text = &text; }
+  ~ReleaseBehind() { releasable_text = nullptr; }
+  ReleaseBehind(const ReleaseBehind &) = delete;
+  ReleaseBehind &operator=(const ReleaseBehind &) = delete;
+};
+
 template <typename T, typename ReadElement>
 Parsed<std::vector<T>> read_sequence(od::value &value, ReadElement &&read_element) {
   od::json_type type;
@@ -225,17 +271,29 @@ Parsed<std::vector<T>> read_sequence(od::value &value, ReadElement &&read_elemen
   od::array array;
   if (auto error = value.get_array().get(array))
     return std::unexpected(syntax_error(error));
-  std::vector<T> elements;
+  // Small elements are collected in a buffer kept between calls, so each
+  // sequence is allocated once at its exact size instead of growing.
+  constexpr bool small = std::is_trivially_copyable_v<T>;
+  static thread_local std::vector<T> buffer;
+  std::vector<T> direct;
+  std::vector<T> &elements = small ? buffer : direct;
+  elements.clear();
   for (auto element_result : array) {
     od::value element;
     if (auto error = std::move(element_result).get(element))
       return std::unexpected(syntax_error(error));
+    if constexpr (!small)
+      if (releasable_text != nullptr)
+        releasable_text->release_before(element.raw_json_token().data());
     auto read = read_element(element);
     if (!read)
       return std::unexpected(std::move(read.error()));
     elements.push_back(std::move(*read));
   }
-  return elements;
+  if constexpr (small)
+    return std::vector<T>(buffer.begin(), buffer.end());
+  else
+    return direct;
 }
 
 Parsed<ExchangeItemWidth> width_from_name(std::string_view name) {
@@ -363,24 +421,19 @@ Parsed<ExchangeScheduleSnapshot> read_snapshot(od::value &value) {
   return snapshot;
 }
 
-// Appends the 1-based line and column of `at` within `text`.
-std::string located(std::string message, std::string_view text, const char *at) {
-  const std::size_t offset = at >= text.data() && at <= text.data() + text.size()
-                                 ? static_cast<std::size_t>(at - text.data())
-                                 : text.size();
-  const std::string_view before = text.substr(0, offset);
-  const std::size_t line =
-      1 + static_cast<std::size_t>(std::count(before.begin(), before.end(), '\n'));
-  const std::size_t line_start = before.rfind('\n');
-  const std::size_t column =
-      line_start == std::string_view::npos ? offset + 1 : offset - line_start;
-  return fmt::format("{} at line {} column {}", message, line, column);
-}
-
-Parsed<ExchangeScheduleSnapshot> parse_padded(simdjson::padded_string_view json) {
+// Decodes a padded text. Error positions come from `file` when the text is a
+// file's, whose early pages may have been released while reading.
+Parsed<ExchangeScheduleSnapshot> parse_padded(simdjson::padded_string_view json,
+                                              const SnapshotFileText *file) {
   const std::string_view text(json.data(), json.length());
   const auto fail = [&](std::string message, const char *at) {
-    return std::unexpected(located(std::move(message), text, at));
+    const auto offset = at >= text.data() && at <= text.data() + text.size()
+                            ? static_cast<std::size_t>(at - text.data())
+                            : text.size();
+    const TextPosition position =
+        file != nullptr ? file->position_of(at) : text_position(text, offset);
+    return std::unexpected(
+        fmt::format("{} at line {} column {}", message, position.line, position.column));
   };
   od::parser parser;
   od::document document;
@@ -426,7 +479,7 @@ std::string os_error_text(int error_number) {
 
 std::expected<ExchangeScheduleSnapshot, std::string> parse_snapshot(std::string_view json) {
   const simdjson::padded_string padded(json);
-  return parse_padded(padded);
+  return parse_padded(padded, nullptr);
 }
 
 std::expected<ExchangeScheduleSnapshot, SnapshotReadError>
@@ -443,31 +496,16 @@ read_snapshot_file(const std::filesystem::path &path) {
   struct stat status {};
   if (::fstat(fd, &status) != 0)
     return read_failure(errno);
-  // The size is a hint for the first allocation; the loop reads to the end
-  // whatever it turns out to be.
-  std::string contents;
-  contents.resize(static_cast<std::size_t>(status.st_size > 0 ? status.st_size : 0) + 1);
-  std::size_t filled = 0;
-  for (;;) {
-    if (filled == contents.size())
-      contents.resize(contents.size() * 2 + 8192);
-    const ssize_t got = ::read(fd, contents.data() + filled, contents.size() - filled);
-    if (got < 0) {
-      if (errno == EINTR)
-        continue;
-      return read_failure(errno);
-    }
-    if (got == 0)
-      break;
-    filled += static_cast<std::size_t>(got);
-  }
+  auto file = SnapshotFileText::read(
+      fd, static_cast<std::size_t>(std::max<off_t>(status.st_size, 0)), simdjson::SIMDJSON_PADDING);
+  if (!file)
+    return read_failure(file.error());
   ::close(fd);
-  // simdjson reads up to a fixed padding past the text; zero it.
-  contents.resize(filled);
-  contents.resize(filled + simdjson::SIMDJSON_PADDING);
 
-  auto snapshot =
-      parse_padded(simdjson::padded_string_view(contents.data(), filled, contents.size()));
+  const std::string_view text = file->text();
+  const ReleaseBehind release(*file);
+  auto snapshot = parse_padded(
+      simdjson::padded_string_view(text.data(), text.size(), file->padded_length()), &*file);
   if (!snapshot)
     return std::unexpected(
         SnapshotReadError{SnapshotReadError::Stage::Parse, std::move(snapshot.error())});

@@ -27,10 +27,10 @@ std::expected<void, ExchangeLoweringError> ExchangeScheduleSnapshot::validate() 
     if (!seen_phases.insert(problem.phase).second)
       return std::unexpected(ExchangeLoweringError::invalid_snapshot(
           fmt::format("duplicate phase {}", problem.phase)));
-    // The converted transfers are only a check here; the scheduler builds
-    // its own when it runs the phase.
-    if (auto pending = pending_from_problem(problem, tile_count); !pending)
-      return std::unexpected(std::move(pending.error()));
+    // Only the checks of the scheduler's conversion run here: the scheduler
+    // converts the phase itself when it runs it.
+    if (auto checked = check_problem_transfers(problem, tile_count); !checked)
+      return std::unexpected(std::move(checked.error()));
   }
   return {};
 }
