@@ -3,6 +3,8 @@
 // as one value on one line.
 #include "runtime/log_format.hpp"
 
+#include "runtime/quoted_text.hpp"
+
 #include <cmath>
 #include <cstring>
 #include <iterator>
@@ -12,35 +14,6 @@
 namespace vexa_runtime {
 
 namespace {
-
-void append_quoted(std::string_view text, std::string &out) {
-  out.push_back('"');
-  for (const char c : text) {
-    switch (c) {
-    case '"':
-      out += "\\\"";
-      break;
-    case '\\':
-      out += "\\\\";
-      break;
-    case '\n':
-      out += "\\n";
-      break;
-    case '\r':
-      out += "\\r";
-      break;
-    case '\t':
-      out += "\\t";
-      break;
-    default:
-      if (static_cast<unsigned char>(c) < 0x20)
-        fmt::format_to(std::back_inserter(out), "\\u{:04x}", static_cast<unsigned>(c));
-      else
-        out.push_back(c);
-    }
-  }
-  out.push_back('"');
-}
 
 void append_value(LogFormat format, const LogField &field, std::string &out) {
   struct Visitor {

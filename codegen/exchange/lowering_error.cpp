@@ -1,42 +1,11 @@
 // Display and debug texts of the scheduler's error.
 #include "codegen/exchange/lowering_error.hpp"
 
+#include "runtime/quoted_text.hpp"
+
 namespace vexa_codegen::exchange {
-namespace {
 
-// Debug form of an owned text: double-quoted, with quotes, backslashes and
-// control characters escaped so the form stays on one line.
-std::string quoted(std::string_view text) {
-  std::string out = "\"";
-  for (char c : text) {
-    switch (c) {
-    case '"':
-      out += "\\\"";
-      break;
-    case '\\':
-      out += "\\\\";
-      break;
-    case '\n':
-      out += "\\n";
-      break;
-    case '\t':
-      out += "\\t";
-      break;
-    case '\r':
-      out += "\\r";
-      break;
-    default:
-      if (static_cast<unsigned char>(c) < 0x20)
-        out += fmt::format("\\u{{{:x}}}", static_cast<unsigned>(c));
-      else
-        out += c;
-    }
-  }
-  out += '"';
-  return out;
-}
-
-} // namespace
+using vexa_runtime::quoted;
 
 std::string_view ExchangeLoweringError::text() const {
   if (const auto *owned = std::get_if<std::string>(&payload_))
