@@ -4,23 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/output_lines.hpp"
 #include "tests/run_binary.hpp"
 
 namespace replaykit_tests {
 namespace {
-
-std::vector<std::string> lines_of(const std::string &text) {
-  std::vector<std::string> lines;
-  std::size_t start = 0;
-  while (start < text.size()) {
-    const auto end = text.find('\n', start);
-    lines.push_back(text.substr(start, end - start));
-    if (end == std::string::npos)
-      break;
-    start = end + 1;
-  }
-  return lines;
-}
 
 TEST(CommandLine, HelpAndVersionGoToStandardOutput) {
   const auto help = run_replaykit({"--help"});
@@ -163,7 +151,7 @@ TEST(Run, FootprintOnlyPrintsHeaderFirstAndTotalLast) {
   const auto result = run_replaykit({snapshot, "--footprint-only", "--warmup", "2"});
   ASSERT_EQ(result.status, 0) << result.err;
   EXPECT_EQ(result.err, "");
-  const auto lines = lines_of(result.out);
+  const auto lines = output_lines(result.out);
   ASSERT_GE(lines.size(), 2u);
   EXPECT_EQ(lines.front(),
             "snapshot=" + snapshot + " tiles=4 phases=2 warmup=2 iterations=1 repeatAware=true");
@@ -176,13 +164,13 @@ TEST(Run, HeaderReflectsSelectionAndRepeatAwareness) {
   const auto selected = run_replaykit({snapshot, "--footprint-only", "--phase", "3",
                                        "--first-iteration-only", "--iterations", "5"});
   ASSERT_EQ(selected.status, 0) << selected.err;
-  EXPECT_EQ(lines_of(selected.out).front(),
+  EXPECT_EQ(output_lines(selected.out).front(),
             "snapshot=" + snapshot + " tiles=4 phases=1 warmup=0 iterations=5 repeatAware=false");
 
   const std::string empty = fixture("no_phases.json");
   const auto none = run_replaykit({empty, "--footprint-only"});
   ASSERT_EQ(none.status, 0) << none.err;
-  EXPECT_EQ(lines_of(none.out).front(),
+  EXPECT_EQ(output_lines(none.out).front(),
             "snapshot=" + empty + " tiles=16 phases=0 warmup=0 iterations=1 repeatAware=true");
 }
 
@@ -190,7 +178,7 @@ TEST(Run, PhaseRunsAreReportedAsUnavailable) {
   const std::string snapshot = fixture("two_phases.json");
   const auto result = run_replaykit({snapshot});
   EXPECT_EQ(result.status, 1);
-  EXPECT_EQ(lines_of(result.out).front(),
+  EXPECT_EQ(output_lines(result.out).front(),
             "snapshot=" + snapshot + " tiles=4 phases=2 warmup=0 iterations=1 repeatAware=true");
   EXPECT_EQ(result.out.find("totalMs="), std::string::npos);
   EXPECT_EQ(result.err,
