@@ -2,17 +2,15 @@
 // visited in document order, so missing, repeated and unknown keys are
 // handled here exactly: unknown keys are skipped whatever their value, a
 // repeated known key is an error, and a missing one is reported once the
-// object has been read. Integers are checked against their field's range from
-// the raw token, so negative numbers, fractions and out-of-range values are
-// rejected with the token as written.
+// object has been read. Records may also be arrays of their field values.
 #include "codegen/exchange/snapshot_json.hpp"
 
+#include "codegen/exchange/json_scalars.hpp"
 #include "codegen/exchange/snapshot_file_text.hpp"
 
 #include <array>
 #include <bitset>
 #include <cerrno>
-#include <cmath>
 #include <cstring>
 #include <fcntl.h>
 #include <memory>
@@ -27,126 +25,13 @@ namespace vexa_codegen::exchange {
 namespace {
 
 namespace od = simdjson::ondemand;
-
-template <typename T> using Parsed = std::expected<T, std::string>;
+using json::Parsed;
+using json::read_u16;
+using json::read_u32;
+using json::syntax_error;
+using json::trim_token;
+using json::type_error;
 using Unit = Parsed<void>;
-
-std::string syntax_error(simdjson::error_code code) { return simdjson::error_message(code); }
-
-std::string_view trim_token(std::string_view token) {
-  while (!token.empty() && (token.back() == ' ' || token.back() == '\n' || token.back() == '\r' ||
-                            token.back() == '\t'))
-    token.remove_suffix(1);
-  return token;
-}
-
-// What an unexpected value is, in the wording of the reader's type errors.
-std::string describe(od::value &value) {
-  od::json_type type;
-  if (value.type().get(type))
-    return "a malformed value";
-  switch (type) {
-  case od::json_type::array:
-    return "sequence";
-  case od::json_type::object:
-    return "map";
-  case od::json_type::null:
-    return "null";
-  case od::json_type::boolean: {
-    bool flag = false;
-    if (value.get_bool().get(flag))
-      return "a malformed value";
-    return fmt::format("boolean `{}`", flag);
-  }
-  case od::json_type::string: {
-    std::string_view text;
-    if (value.get_string().get(text))
-      return "a malformed string";
-    return fmt::format("string \"{}\"", text);
-  }
-  case od::json_type::number: {
-    return fmt::format("number `{}`", trim_token(value.raw_json_token()));
-  }
-  }
-  return "a value";
-}
-
-std::string type_error(od::value &value, std::string_view expected) {
-  return fmt::format("invalid type: {}, expected {}", describe(value), expected);
-}
-
-bool all_digits(std::string_view text) {
-  return !text.empty() &&
-         std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
-}
-
-// Checks a JSON number token against the grammar and reads it as an unsigned
-// integer no larger than `maximum`. A token with a fraction or an exponent is
-// a floating-point number; it is accepted only when it denotes a whole number
-// in range.
-Parsed<std::uint64_t> integer_from_token(std::string_view token, std::uint64_t maximum,
-                                         std::string_view type_name) {
-  const bool negative = !token.empty() && token.front() == '-';
-  std::string_view body = negative ? token.substr(1) : token;
-  const std::size_t integer_end = body.find_first_of(".eE");
-  const std::string_view integer_part = body.substr(0, integer_end);
-  if (!all_digits(integer_part) || (integer_part.size() > 1 && integer_part.front() == '0'))
-    return std::unexpected(fmt::format("invalid number `{}`", token));
-
-  if (integer_end == std::string_view::npos) {
-    if (negative || integer_part.size() > 20)
-      return std::unexpected(
-          fmt::format("invalid value: integer `{}`, expected {}", token, type_name));
-    std::uint64_t value = 0;
-    for (char c : integer_part) {
-      const std::uint64_t digit = static_cast<std::uint64_t>(c - '0');
-      if (value > (UINT64_MAX - digit) / 10)
-        return std::unexpected(
-            fmt::format("invalid value: integer `{}`, expected {}", token, type_name));
-      value = value * 10 + digit;
-    }
-    if (value > maximum)
-      return std::unexpected(
-          fmt::format("invalid value: integer `{}`, expected {}", token, type_name));
-    return value;
-  }
-
-  const std::string copy(token);
-  char *end = nullptr;
-  const double value = std::strtod(copy.c_str(), &end);
-  if (end != copy.c_str() + copy.size())
-    return std::unexpected(fmt::format("invalid number `{}`", token));
-  if (value < 0 || value > static_cast<double>(maximum) || std::floor(value) != value)
-    return std::unexpected(
-        fmt::format("invalid type: floating point `{}`, expected {}", token, type_name));
-  return static_cast<std::uint64_t>(value);
-}
-
-template <typename T> Parsed<T> read_unsigned(od::value &value, std::string_view type_name) {
-  // Plain decimal integers in range take simdjson's parser; everything else
-  // (out of range, negative, fractions, exponents, other types) goes through
-  // the token so that the error names the value as written.
-  std::uint64_t plain = 0;
-  if (!value.get_uint64().get(plain) && plain <= std::numeric_limits<T>::max())
-    return static_cast<T>(plain);
-  od::json_type type;
-  if (auto error = value.type().get(type))
-    return std::unexpected(syntax_error(error));
-  if (type != od::json_type::number)
-    return std::unexpected(type_error(value, type_name));
-  auto parsed = integer_from_token(trim_token(value.raw_json_token()),
-                                   std::numeric_limits<T>::max(), type_name);
-  if (!parsed)
-    return std::unexpected(std::move(parsed.error()));
-  return static_cast<T>(*parsed);
-}
-
-Parsed<std::uint16_t> read_u16(od::value &value) {
-  return read_unsigned<std::uint16_t>(value, "u16");
-}
-Parsed<std::uint32_t> read_u32(od::value &value) {
-  return read_unsigned<std::uint32_t>(value, "u32");
-}
 
 template <typename T> Unit assign(T &field, Parsed<T> parsed) {
   if (!parsed)
