@@ -45,23 +45,6 @@ std::size_t first_event_after(const Chunked<ReceiveEvent> &events, std::size_t f
   return static_cast<std::size_t>(found - events.begin());
 }
 
-// Checks the groups of equal-time events from `start` on: only a pointer
-// with a source or teardown may share a cycle.
-ExchangeResult<void> check_groups_from(const Chunked<ReceiveEvent> &events, std::size_t start) {
-  std::size_t group = start;
-  while (group < events.len()) {
-    std::size_t next = group + 1;
-    while (next < events.len() && events[next].time == events[group].time)
-      ++next;
-    const std::size_t size = next - group;
-    if (size > 2 ||
-        (size == 2 && !compatible_simultaneous_controls(events[group], events[group + 1])))
-      return std::unexpected(ExchangeError::schedule("incompatible simultaneous receive controls"));
-    group = next;
-  }
-  return {};
-}
-
 struct EncoderPosition {
   std::size_t senders_done = 0;
   std::size_t events_done = 0;
@@ -133,7 +116,9 @@ ExchangeResult<EncodedSchedule> build_scheduled_program(const Chunked<ScheduledS
                                                         const Chunked<ReceiveEvent> &events,
                                                         std::uint32_t horizon,
                                                         const std::optional<EncodingBase> &base) {
-  if (auto checked = check_groups_from(events, validation_start(base, events)); !checked)
+  const auto checked_events =
+      std::ranges::subrange(events.begin() + validation_start(base, events), events.end());
+  if (auto checked = check_simultaneous_receive_controls(checked_events); !checked)
     return std::unexpected(checked.error());
   EncodedSchedule program;
   EncoderPosition at = start_program(program, messages, events, horizon, base);

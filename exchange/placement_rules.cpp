@@ -20,17 +20,6 @@ void raise_to_reach(std::uint32_t &floor, std::uint32_t time, std::uint32_t boun
     floor = std::max(floor, boundary - time);
 }
 
-bool is_ordinary_mux(ReceiveEventKind kind) {
-  return kind == ReceiveEventKind::Source || kind == ReceiveEventKind::Teardown;
-}
-
-// A receive pointer and an ordinary source or teardown may share a cycle:
-// the encoder applies them together with one SENDPICP.
-bool pointer_with_mux(const ReceiveEvent &a, const ReceiveEvent &b) {
-  return (a.kind == ReceiveEventKind::Pointer && is_ordinary_mux(b.kind)) ||
-         (b.kind == ReceiveEventKind::Pointer && is_ordinary_mux(a.kind));
-}
-
 bool collides_with_controls(const TileProgramSchedule &tile, const ReceiveRowTiming &row,
                             const ScheduledReceiverWindow &window, const ReceiveEvent &event) {
   const auto &receives = tile.receives();
@@ -39,7 +28,9 @@ bool collides_with_controls(const TileProgramSchedule &tile, const ReceiveRowTim
     const ReceiveEvent &existing = receives[i];
     const bool taken_over =
         tile.last_receive() && supersedes(row, window, *tile.last_receive(), existing);
-    if (!taken_over && !pointer_with_mux(existing, event))
+    // A receive pointer and an ordinary source or teardown may share a
+    // cycle: the encoder applies them together with one SENDPICP.
+    if (!taken_over && !compatible_simultaneous_controls(existing, event))
       return true;
   }
   return false;

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <ranges>
 #include <span>
 
 #include "exchange/exchange_error.hpp"
@@ -102,6 +103,20 @@ bool compatible_simultaneous_controls(const ReceiveEvent &a, const ReceiveEvent 
 // Checks every group of equal-time events of a time-sorted list: a group of
 // three or more, or a pair that is not compatible, fails
 // `Schedule`("incompatible simultaneous receive controls").
-ExchangeResult<void> check_simultaneous_receive_controls(std::span<const ReceiveEvent> events);
+template <std::ranges::random_access_range Events>
+ExchangeResult<void> check_simultaneous_receive_controls(const Events &events) {
+  const auto size = std::ranges::size(events);
+  std::size_t group_start = 0;
+  for (std::size_t i = 1; i <= size; ++i) {
+    if (i < size && events[i].time == events[group_start].time)
+      continue;
+    const std::size_t group = i - group_start;
+    if (group > 2 || (group == 2 && !compatible_simultaneous_controls(events[group_start],
+                                                                      events[group_start + 1])))
+      return std::unexpected(ExchangeError::schedule("incompatible simultaneous receive controls"));
+    group_start = i;
+  }
+  return {};
+}
 
 } // namespace vexa_exchange
