@@ -12,9 +12,9 @@ namespace {
 constexpr std::size_t page_size = 4096;
 // Text this close behind the reader's position stays resident: error
 // positions and the value being read may point a little way back.
-constexpr std::size_t release_margin = std::size_t{1} << 20;
+constexpr std::size_t release_margin = std::size_t{256} << 10;
 // Releases are batched so that the system call is rare.
-constexpr std::size_t release_step = std::size_t{4} << 20;
+constexpr std::size_t release_step = std::size_t{1} << 20;
 
 std::size_t page_rounded(std::size_t bytes) {
   return (bytes + page_size - 1) / page_size * page_size;
