@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "codegen/estimate/exchange_storage.hpp"
-#include "codegen/exchange/snapshot.hpp"
+#include "codegen/exchange/snapshot/snapshot.hpp"
 
 namespace replaykit {
 

@@ -16,7 +16,7 @@
 #include "bench/context_error.hpp"
 #include "bench/footprint_step.hpp"
 #include "bench/timing.hpp"
-#include "codegen/exchange/snapshot_json.hpp"
+#include "codegen/exchange/snapshot/snapshot_json.hpp"
 #include "runtime/tracing.hpp"
 
 namespace replaykit {

@@ -10,8 +10,8 @@
 
 #include <benchmark/benchmark.h>
 
-#include "exchange/encoding.hpp"
-#include "exchange/instruction_word.hpp"
+#include "exchange/encoding/encoding.hpp"
+#include "exchange/words/instruction_word.hpp"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include <simdjson.h>
 
 #include "codegen/estimate/exchange_storage.hpp"
-#include "codegen/exchange/snapshot_json.hpp"
+#include "codegen/exchange/snapshot/snapshot_json.hpp"
 
 namespace {
 

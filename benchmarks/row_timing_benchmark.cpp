@@ -8,11 +8,11 @@
 
 #include <benchmark/benchmark.h>
 
-#include "exchange/receive_lowering.hpp"
-#include "exchange/receive_row_timing.hpp"
-#include "exchange/receive_window.hpp"
-#include "exchange/row_test_support.hpp"
-#include "exchange/sender_row_timing.hpp"
+#include "exchange/fabric/receive_row_timing.hpp"
+#include "exchange/fabric/receive_window.hpp"
+#include "exchange/fabric/row_test_support.hpp"
+#include "exchange/fabric/sender_row_timing.hpp"
+#include "exchange/words/receive_lowering.hpp"
 
 namespace {
 

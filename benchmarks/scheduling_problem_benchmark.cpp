@@ -10,8 +10,8 @@
 
 #include <benchmark/benchmark.h>
 
-#include "codegen/exchange/pending_transfer.hpp"
-#include "codegen/exchange/scheduling_problem.hpp"
+#include "codegen/exchange/problem/pending_transfer.hpp"
+#include "codegen/exchange/problem/scheduling_problem.hpp"
 
 namespace {
 

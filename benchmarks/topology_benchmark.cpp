@@ -7,7 +7,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include "exchange/topology.hpp"
+#include "exchange/fabric/topology.hpp"
 
 namespace {
 

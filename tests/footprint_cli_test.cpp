@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "codegen/estimate/exchange_storage.hpp"
-#include "codegen/exchange/snapshot_json.hpp"
+#include "codegen/exchange/snapshot/snapshot_json.hpp"
 #include "tests/output_lines.hpp"
 #include "tests/run_binary.hpp"
 

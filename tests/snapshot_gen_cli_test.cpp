@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-#include "codegen/exchange/snapshot_json.hpp"
+#include "codegen/exchange/snapshot/snapshot_json.hpp"
 #include "tests/run_binary.hpp"
 
 namespace replaykit_tests {

@@ -17,7 +17,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "codegen/exchange/snapshot.hpp"
+#include "codegen/exchange/snapshot/snapshot.hpp"
 
 namespace vexa_codegen::estimate {
 

@@ -8,9 +8,9 @@
 #include <span>
 #include <vector>
 
-#include "exchange/instruction_word.hpp"
-#include "exchange/multicast_plan.hpp"
-#include "exchange/topology.hpp"
+#include "exchange/builder/multicast_plan.hpp"
+#include "exchange/fabric/topology.hpp"
+#include "exchange/words/instruction_word.hpp"
 
 namespace vexa_exchange::test {
 

@@ -1,9 +1,9 @@
 // Reading a transfer's row timing at base 0.
-#include "exchange/multicast_plan.hpp"
+#include "exchange/builder/multicast_plan.hpp"
 
 #include <utility>
 
-#include "exchange/sender_row_timing.hpp"
+#include "exchange/fabric/sender_row_timing.hpp"
 
 namespace vexa_exchange {
 

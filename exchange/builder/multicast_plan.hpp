@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "exchange/exchange_error.hpp"
-#include "exchange/receive_row_timing.hpp"
-#include "exchange/topology.hpp"
+#include "exchange/fabric/receive_row_timing.hpp"
+#include "exchange/fabric/topology.hpp"
 
 namespace vexa_exchange {
 

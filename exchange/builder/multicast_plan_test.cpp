@@ -1,9 +1,9 @@
-#include "exchange/multicast_plan.hpp"
+#include "exchange/builder/multicast_plan.hpp"
 
 #include <gtest/gtest.h>
 
-#include "exchange/builder_test_transfers.hpp"
-#include "exchange/sender_row_timing.hpp"
+#include "exchange/builder/builder_test_transfers.hpp"
+#include "exchange/fabric/sender_row_timing.hpp"
 
 namespace vexa_exchange {
 namespace {

@@ -6,12 +6,12 @@
 // The full search then proves the candidate encodable on copies of the
 // touched tiles, moving on by one cycle when the only fault is SENDPICP
 // alignment, which a different offset usually cures.
-#include "exchange/phase_program_builder.hpp"
+#include "exchange/builder/phase_program_builder.hpp"
 
 #include <algorithm>
 
-#include "exchange/cycle_arithmetic.hpp"
-#include "exchange/placement_rules.hpp"
+#include "exchange/builder/placement_rules.hpp"
+#include "exchange/words/cycle_arithmetic.hpp"
 #include "runtime/checked.hpp"
 
 namespace vexa_exchange {

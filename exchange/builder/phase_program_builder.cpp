@@ -1,12 +1,12 @@
 // Creating the builder, the timing of a placement, committing placements and
 // finishing the phase into checked programs.
-#include "exchange/phase_program_builder.hpp"
+#include "exchange/builder/phase_program_builder.hpp"
 
 #include <algorithm>
 #include <utility>
 
-#include "exchange/cycle_arithmetic.hpp"
-#include "exchange/tile_program_check.hpp"
+#include "exchange/builder/tile_program_check.hpp"
+#include "exchange/words/cycle_arithmetic.hpp"
 
 namespace vexa_exchange {
 

@@ -16,13 +16,13 @@
 #include <span>
 #include <vector>
 
+#include "exchange/builder/finished_phase.hpp"
+#include "exchange/builder/multicast_plan.hpp"
+#include "exchange/builder/phase_transfer_timing.hpp"
+#include "exchange/builder/tile_program_schedule.hpp"
+#include "exchange/builder/transfer_preparation.hpp"
+#include "exchange/builder/validation_budget.hpp"
 #include "exchange/exchange_error.hpp"
-#include "exchange/finished_phase.hpp"
-#include "exchange/multicast_plan.hpp"
-#include "exchange/phase_transfer_timing.hpp"
-#include "exchange/tile_program_schedule.hpp"
-#include "exchange/transfer_preparation.hpp"
-#include "exchange/validation_budget.hpp"
 
 namespace vexa_exchange {
 

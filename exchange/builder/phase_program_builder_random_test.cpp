@@ -6,7 +6,7 @@
 // sender) and 64-bit paired multicast with a reserved partner, on few tiles
 // with small lengths and low minimum offsets, so receives run back to back,
 // pointers and formats continue, and controls land inside messages.
-#include "exchange/phase_program_builder.hpp"
+#include "exchange/builder/phase_program_builder.hpp"
 
 #include <algorithm>
 #include <map>
@@ -15,10 +15,10 @@
 
 #include <gtest/gtest.h>
 
-#include "exchange/builder_test_transfers.hpp"
-#include "exchange/diagnostic.hpp"
-#include "exchange/placement_rules.hpp"
-#include "exchange/tile_program_check.hpp"
+#include "exchange/builder/builder_test_transfers.hpp"
+#include "exchange/builder/placement_rules.hpp"
+#include "exchange/builder/tile_program_check.hpp"
+#include "exchange/diagnostic/diagnostic.hpp"
 
 namespace vexa_exchange {
 namespace {

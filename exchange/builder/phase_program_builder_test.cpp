@@ -1,8 +1,8 @@
-#include "exchange/phase_program_builder.hpp"
+#include "exchange/builder/phase_program_builder.hpp"
 
 #include <gtest/gtest.h>
 
-#include "exchange/builder_test_transfers.hpp"
+#include "exchange/builder/builder_test_transfers.hpp"
 
 namespace vexa_exchange {
 namespace {

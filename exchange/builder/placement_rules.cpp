@@ -1,6 +1,6 @@
 // Placement rules as binary searches over a tile's ordered messages and
 // events.
-#include "exchange/placement_rules.hpp"
+#include "exchange/builder/placement_rules.hpp"
 
 #include <algorithm>
 

@@ -17,10 +17,10 @@
 #include <cstdint>
 #include <optional>
 
+#include "exchange/builder/tile_program_schedule.hpp"
 #include "exchange/exchange_error.hpp"
-#include "exchange/receive_row_timing.hpp"
-#include "exchange/receive_window.hpp"
-#include "exchange/tile_program_schedule.hpp"
+#include "exchange/fabric/receive_row_timing.hpp"
+#include "exchange/fabric/receive_window.hpp"
 
 namespace vexa_exchange {
 

@@ -1,8 +1,8 @@
-#include "exchange/placement_rules.hpp"
+#include "exchange/builder/placement_rules.hpp"
 
 #include <gtest/gtest.h>
 
-#include "exchange/instruction_word.hpp"
+#include "exchange/words/instruction_word.hpp"
 
 namespace vexa_exchange {
 namespace {

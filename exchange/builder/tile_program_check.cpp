@@ -1,7 +1,7 @@
 // A tile program checked against the builder's schedule of the tile.
-#include "exchange/tile_program_check.hpp"
+#include "exchange/builder/tile_program_check.hpp"
 
-#include "exchange/program_validation.hpp"
+#include "exchange/diagnostic/program_validation.hpp"
 
 namespace vexa_exchange::diagnostic {
 

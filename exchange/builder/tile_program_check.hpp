@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <span>
 
+#include "exchange/builder/tile_program_schedule.hpp"
 #include "exchange/exchange_error.hpp"
-#include "exchange/tile_program_schedule.hpp"
 
 namespace vexa_exchange::diagnostic {
 

@@ -1,5 +1,5 @@
 // A tile's placed messages and controls, and its cached, resumable encoding.
-#include "exchange/tile_program_schedule.hpp"
+#include "exchange/builder/tile_program_schedule.hpp"
 
 #include <algorithm>
 #include <utility>

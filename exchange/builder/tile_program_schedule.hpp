@@ -16,11 +16,11 @@
 #include <optional>
 
 #include "exchange/chunked.hpp"
-#include "exchange/encoding.hpp"
+#include "exchange/encoding/encoding.hpp"
 #include "exchange/exchange_error.hpp"
-#include "exchange/receive_event.hpp"
-#include "exchange/receive_window.hpp"
-#include "exchange/scheduled_sender_row.hpp"
+#include "exchange/fabric/receive_window.hpp"
+#include "exchange/words/receive_event.hpp"
+#include "exchange/words/scheduled_sender_row.hpp"
 
 namespace vexa_exchange {
 

@@ -1,8 +1,8 @@
-#include "exchange/tile_program_schedule.hpp"
+#include "exchange/builder/tile_program_schedule.hpp"
 
 #include <gtest/gtest.h>
 
-#include "exchange/instruction_word.hpp"
+#include "exchange/words/instruction_word.hpp"
 
 namespace vexa_exchange {
 namespace {

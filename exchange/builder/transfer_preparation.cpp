@@ -1,12 +1,12 @@
 // Placing a transfer's message and receive windows on copied tile schedules.
-#include "exchange/transfer_preparation.hpp"
+#include "exchange/builder/transfer_preparation.hpp"
 
 #include <algorithm>
 #include <utility>
 #include <vector>
 
-#include "exchange/cycle_arithmetic.hpp"
-#include "exchange/placement_rules.hpp"
+#include "exchange/builder/placement_rules.hpp"
+#include "exchange/words/cycle_arithmetic.hpp"
 
 namespace vexa_exchange {
 

@@ -12,10 +12,10 @@
 #include <utility>
 #include <vector>
 
+#include "exchange/builder/multicast_plan.hpp"
+#include "exchange/builder/tile_program_schedule.hpp"
 #include "exchange/exchange_error.hpp"
-#include "exchange/instruction_row.hpp"
-#include "exchange/multicast_plan.hpp"
-#include "exchange/tile_program_schedule.hpp"
+#include "exchange/words/instruction_row.hpp"
 
 namespace vexa_exchange {
 

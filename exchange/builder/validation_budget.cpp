@@ -1,5 +1,5 @@
 // Charging the shared validation budget.
-#include "exchange/validation_budget.hpp"
+#include "exchange/builder/validation_budget.hpp"
 
 namespace vexa_exchange {
 

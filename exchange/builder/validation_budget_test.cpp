@@ -1,4 +1,4 @@
-#include "exchange/validation_budget.hpp"
+#include "exchange/builder/validation_budget.hpp"
 
 #include <gtest/gtest.h>
 

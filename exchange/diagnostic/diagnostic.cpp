@@ -1,10 +1,10 @@
 // Program decoding and its listing. The listing's debug forms are the ones
 // diagnostics and the tile dump print, so their text is fixed.
-#include "exchange/diagnostic.hpp"
+#include "exchange/diagnostic/diagnostic.hpp"
 
 #include <fmt/format.h>
 
-#include "exchange/instruction_word.hpp"
+#include "exchange/words/instruction_word.hpp"
 #include "runtime/checked.hpp"
 
 namespace vexa_exchange::diagnostic {

@@ -1,8 +1,8 @@
-#include "exchange/diagnostic.hpp"
+#include "exchange/diagnostic/diagnostic.hpp"
 
 #include <gtest/gtest.h>
 
-#include "exchange/instruction_word.hpp"
+#include "exchange/words/instruction_word.hpp"
 
 namespace vexa_exchange::diagnostic {
 namespace {

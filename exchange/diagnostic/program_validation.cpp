@@ -3,7 +3,7 @@
 // send one cycle after the send starts, and a scheduled receive event at its
 // time. Outgoing payload is compared as intervals: sends that carry only
 // controls (a SENDPICP with send control 0) send nothing.
-#include "exchange/program_validation.hpp"
+#include "exchange/diagnostic/program_validation.hpp"
 
 #include <algorithm>
 #include <string>
@@ -11,14 +11,13 @@
 
 #include <fmt/format.h>
 
-#include "exchange/diagnostic.hpp"
+#include "exchange/diagnostic/diagnostic.hpp"
+#include "exchange/diagnostic/log_target.hpp"
 #include "runtime/log.hpp"
 
 namespace vexa_exchange::diagnostic {
 
 namespace {
-
-constexpr std::string_view log_target = "vexa_exchange::diagnostic";
 
 std::unexpected<ExchangeError> fail(std::string_view context) {
   return std::unexpected(ExchangeError::schedule(context));

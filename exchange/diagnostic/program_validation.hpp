@@ -10,8 +10,8 @@
 
 #include "exchange/chunked.hpp"
 #include "exchange/exchange_error.hpp"
-#include "exchange/receive_event.hpp"
-#include "exchange/scheduled_sender_row.hpp"
+#include "exchange/words/receive_event.hpp"
+#include "exchange/words/scheduled_sender_row.hpp"
 
 namespace vexa_exchange::diagnostic {
 

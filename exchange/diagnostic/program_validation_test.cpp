@@ -1,4 +1,4 @@
-#include "exchange/program_validation.hpp"
+#include "exchange/diagnostic/program_validation.hpp"
 
 #include <cstdio>
 #include <memory>
@@ -6,8 +6,8 @@
 
 #include <gtest/gtest.h>
 
-#include "exchange/encoding.hpp"
-#include "exchange/instruction_word.hpp"
+#include "exchange/encoding/encoding.hpp"
+#include "exchange/words/instruction_word.hpp"
 #include "runtime/log_sink.hpp"
 
 namespace vexa_exchange::diagnostic {

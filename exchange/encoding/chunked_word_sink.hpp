@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "exchange/chunked.hpp"
-#include "exchange/word_sink.hpp"
+#include "exchange/words/word_sink.hpp"
 
 namespace vexa_exchange {
 

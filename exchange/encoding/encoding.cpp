@@ -2,13 +2,13 @@
 // one program, alternating between lowering the events before a message and
 // emitting the message with the events that fall inside it, and resumes from
 // an earlier encoding's checkpoints when one is given.
-#include "exchange/encoding.hpp"
+#include "exchange/encoding/encoding.hpp"
 
 #include <algorithm>
 
-#include "exchange/chunked_word_sink.hpp"
-#include "exchange/encoding_resume.hpp"
-#include "exchange/instruction_word.hpp"
+#include "exchange/encoding/chunked_word_sink.hpp"
+#include "exchange/encoding/encoding_resume.hpp"
+#include "exchange/words/instruction_word.hpp"
 
 namespace vexa_exchange::encoding {
 

@@ -1,7 +1,7 @@
 // The checkpoint scan of a resumed encoding. It walks the base's checkpoints
 // from the last unchanged one back, so an append at the end of a tile's
 // history resumes right before the new words.
-#include "exchange/encoding_resume.hpp"
+#include "exchange/encoding/encoding_resume.hpp"
 
 #include <algorithm>
 

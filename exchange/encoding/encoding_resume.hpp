@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "exchange/encoding.hpp"
+#include "exchange/encoding/encoding.hpp"
 
 namespace vexa_exchange::encoding {
 

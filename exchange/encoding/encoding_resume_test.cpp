@@ -1,13 +1,13 @@
-#include "exchange/encoding_resume.hpp"
+#include "exchange/encoding/encoding_resume.hpp"
 
 #include <memory>
 #include <random>
 
 #include <gtest/gtest.h>
 
-#include "exchange/encoding_test_messages.hpp"
-#include "exchange/instruction_word.hpp"
-#include "exchange/program_validation.hpp"
+#include "exchange/diagnostic/program_validation.hpp"
+#include "exchange/encoding/encoding_test_messages.hpp"
+#include "exchange/words/instruction_word.hpp"
 
 namespace vexa_exchange::encoding {
 namespace {

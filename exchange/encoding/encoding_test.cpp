@@ -1,9 +1,9 @@
-#include "exchange/encoding.hpp"
+#include "exchange/encoding/encoding.hpp"
 
 #include <gtest/gtest.h>
 
-#include "exchange/encoding_test_messages.hpp"
-#include "exchange/instruction_word.hpp"
+#include "exchange/encoding/encoding_test_messages.hpp"
+#include "exchange/words/instruction_word.hpp"
 
 namespace vexa_exchange::encoding {
 namespace {

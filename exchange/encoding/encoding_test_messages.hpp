@@ -7,9 +7,9 @@
 #include <initializer_list>
 
 #include "exchange/chunked.hpp"
-#include "exchange/instruction_word.hpp"
-#include "exchange/receive_event.hpp"
-#include "exchange/scheduled_sender_row.hpp"
+#include "exchange/words/instruction_word.hpp"
+#include "exchange/words/receive_event.hpp"
+#include "exchange/words/scheduled_sender_row.hpp"
 
 namespace vexa_exchange::encoding::fixtures {
 

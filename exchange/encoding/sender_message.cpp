@@ -7,10 +7,10 @@
 // before the control's time and sends payload words too.
 #include <algorithm>
 
-#include "exchange/chunked_word_sink.hpp"
-#include "exchange/delay_fill.hpp"
-#include "exchange/encoding.hpp"
-#include "exchange/instruction_word.hpp"
+#include "exchange/encoding/chunked_word_sink.hpp"
+#include "exchange/encoding/encoding.hpp"
+#include "exchange/words/delay_fill.hpp"
+#include "exchange/words/instruction_word.hpp"
 #include "runtime/checked.hpp"
 
 namespace vexa_exchange::encoding {

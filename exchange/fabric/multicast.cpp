@@ -3,10 +3,11 @@
 // can still select it in time, and each receiver's source control ends as the
 // payload passes its mux. Receivers are therefore timed individually while
 // the sender waits only for the earliest of them.
-#include "exchange/topology.hpp"
+#include "exchange/fabric/topology.hpp"
 
-#include "exchange/row_assembly.hpp"
-#include "exchange/tile_set.hpp"
+#include "exchange/fabric/log_target.hpp"
+#include "exchange/fabric/row_assembly.hpp"
+#include "exchange/fabric/tile_set.hpp"
 #include "runtime/log.hpp"
 
 #include <algorithm>
@@ -94,7 +95,7 @@ Topology::assemble_multicast(std::uint16_t sender, std::span<const std::uint16_t
   }
 
   VEXA_EVENT(
-      vexa_runtime::LogLevel::Debug, "vexa_exchange", "assembled multicast exchange",
+      vexa_runtime::LogLevel::Debug, fabric_log_target, "assembled multicast exchange",
       vexa_runtime::field("sender_logical", sender),
       vexa_runtime::field("receiver_logical", fmt::format("[{}]", fmt::join(receivers, ", "))),
       vexa_runtime::field("count", count), vexa_runtime::field("schedule_offset", schedule_offset));

@@ -4,12 +4,12 @@
 // half in the paired format. The sender row is the ordinary multicast's with
 // a paired send control; the receiver rows are lowered from receive events,
 // since their controls fall at times the fixed ordinary layout cannot hold.
-#include "exchange/topology.hpp"
+#include "exchange/fabric/topology.hpp"
 
-#include "exchange/receive_event.hpp"
-#include "exchange/receive_lowering.hpp"
-#include "exchange/row_assembly.hpp"
-#include "exchange/tile_set.hpp"
+#include "exchange/fabric/row_assembly.hpp"
+#include "exchange/fabric/tile_set.hpp"
+#include "exchange/words/receive_event.hpp"
+#include "exchange/words/receive_lowering.hpp"
 
 #include <algorithm>
 #include <array>

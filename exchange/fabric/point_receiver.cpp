@@ -1,9 +1,9 @@
 // Finishing a point-to-point receiver row once its source is known.
-#include "exchange/point_receiver.hpp"
+#include "exchange/fabric/point_receiver.hpp"
 
 #include <algorithm>
 
-#include "exchange/instruction_word.hpp"
+#include "exchange/words/instruction_word.hpp"
 
 namespace vexa_exchange {
 

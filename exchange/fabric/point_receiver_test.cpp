@@ -1,8 +1,8 @@
-#include "exchange/point_receiver.hpp"
+#include "exchange/fabric/point_receiver.hpp"
 
 #include <gtest/gtest.h>
 
-#include "exchange/instruction_word.hpp"
+#include "exchange/words/instruction_word.hpp"
 
 namespace vexa_exchange {
 namespace {

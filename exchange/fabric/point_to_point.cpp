@@ -2,9 +2,10 @@
 // fixed control of 113 cycles, so its row is the same for every sender; the
 // sender instead waits until its first payload word meets that control, which
 // is why the fabric latency between the two tiles may not exceed 112 cycles.
-#include "exchange/topology.hpp"
+#include "exchange/fabric/topology.hpp"
 
-#include "exchange/row_assembly.hpp"
+#include "exchange/fabric/log_target.hpp"
+#include "exchange/fabric/row_assembly.hpp"
 #include "runtime/log.hpp"
 
 #include <algorithm>
@@ -67,7 +68,7 @@ Topology::point_to_point(std::uint16_t sender, std::uint16_t receiver, std::uint
       .sender_row = sender_row(latency, count, direction(s, r)),
       .receiver = receiver_words(r, count),
   };
-  VEXA_EVENT(vexa_runtime::LogLevel::Debug, "vexa_exchange", "assembled point-to-point exchange",
+  VEXA_EVENT(vexa_runtime::LogLevel::Debug, fabric_log_target, "assembled point-to-point exchange",
              vexa_runtime::field("sender_logical", sender),
              vexa_runtime::field("receiver_logical", receiver),
              vexa_runtime::field("count", count));

@@ -1,6 +1,6 @@
-#include "exchange/topology.hpp"
+#include "exchange/fabric/topology.hpp"
 
-#include "exchange/instruction_word.hpp"
+#include "exchange/words/instruction_word.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // Reading a receiver row's timing in two steps: collect the row's controls as
 // timed events, then classify them into the receive's milestones.
-#include "exchange/receive_row_timing.hpp"
+#include "exchange/fabric/receive_row_timing.hpp"
 
 #include <string_view>
 

@@ -9,8 +9,8 @@
 #include <optional>
 
 #include "exchange/exchange_error.hpp"
-#include "exchange/instruction_row.hpp"
-#include "exchange/row_event_list.hpp"
+#include "exchange/fabric/row_event_list.hpp"
+#include "exchange/words/instruction_row.hpp"
 
 namespace vexa_exchange {
 

@@ -1,9 +1,9 @@
-#include "exchange/receive_row_timing.hpp"
+#include "exchange/fabric/receive_row_timing.hpp"
 
 #include <gtest/gtest.h>
 
-#include "exchange/receive_lowering.hpp"
-#include "exchange/row_test_support.hpp"
+#include "exchange/fabric/row_test_support.hpp"
+#include "exchange/words/receive_lowering.hpp"
 
 namespace vexa_exchange {
 namespace {

@@ -1,9 +1,9 @@
 // Placing a receiver row's timing at a phase offset.
-#include "exchange/receive_window.hpp"
+#include "exchange/fabric/receive_window.hpp"
 
 #include <algorithm>
 
-#include "exchange/cycle_arithmetic.hpp"
+#include "exchange/words/cycle_arithmetic.hpp"
 
 namespace vexa_exchange {
 

@@ -11,8 +11,8 @@
 #include <optional>
 
 #include "exchange/exchange_error.hpp"
-#include "exchange/receive_row_timing.hpp"
-#include "exchange/row_event_list.hpp"
+#include "exchange/fabric/receive_row_timing.hpp"
+#include "exchange/fabric/row_event_list.hpp"
 
 namespace vexa_exchange {
 

@@ -1,8 +1,8 @@
-#include "exchange/receive_window.hpp"
+#include "exchange/fabric/receive_window.hpp"
 
 #include <gtest/gtest.h>
 
-#include "exchange/row_test_support.hpp"
+#include "exchange/fabric/row_test_support.hpp"
 
 namespace vexa_exchange {
 namespace {

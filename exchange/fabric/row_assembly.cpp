@@ -1,8 +1,8 @@
 // The payload sends and the receive-stream controls shared by the point-to-
 // point and multicast rows.
-#include "exchange/row_assembly.hpp"
+#include "exchange/fabric/row_assembly.hpp"
 
-#include "exchange/fabric_timing.hpp"
+#include "exchange/fabric/fabric_timing.hpp"
 
 #include <algorithm>
 

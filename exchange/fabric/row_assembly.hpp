@@ -4,9 +4,9 @@
 #pragma once
 
 #include "exchange/exchange_error.hpp"
-#include "exchange/instruction_layout.hpp"
-#include "exchange/instruction_row.hpp"
-#include "exchange/instruction_word.hpp"
+#include "exchange/words/instruction_layout.hpp"
+#include "exchange/words/instruction_row.hpp"
+#include "exchange/words/instruction_word.hpp"
 #include "runtime/invariant.hpp"
 
 #include <cstddef>

@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <span>
 
-#include "exchange/receive_event.hpp"
+#include "exchange/words/receive_event.hpp"
 #include "runtime/invariant.hpp"
 
 namespace vexa_exchange {

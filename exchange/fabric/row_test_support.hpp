@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "exchange/instruction_row.hpp"
-#include "exchange/instruction_word.hpp"
+#include "exchange/words/instruction_row.hpp"
+#include "exchange/words/instruction_word.hpp"
 
 namespace vexa_exchange::test {
 

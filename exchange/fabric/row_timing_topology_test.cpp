@@ -1,11 +1,11 @@
 // Row timing read from the rows the topology actually assembles.
 #include <gtest/gtest.h>
 
-#include "exchange/point_receiver.hpp"
-#include "exchange/receive_row_timing.hpp"
-#include "exchange/receive_window.hpp"
-#include "exchange/sender_row_timing.hpp"
-#include "exchange/topology.hpp"
+#include "exchange/fabric/point_receiver.hpp"
+#include "exchange/fabric/receive_row_timing.hpp"
+#include "exchange/fabric/receive_window.hpp"
+#include "exchange/fabric/sender_row_timing.hpp"
+#include "exchange/fabric/topology.hpp"
 
 namespace vexa_exchange {
 namespace {

@@ -1,6 +1,6 @@
 // Reading a sender row's timing: a walk over its instructions that adds up
 // their cycles and notes where the payload sends begin and end.
-#include "exchange/sender_row_timing.hpp"
+#include "exchange/fabric/sender_row_timing.hpp"
 
 #include <optional>
 

@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "exchange/exchange_error.hpp"
-#include "exchange/instruction_row.hpp"
+#include "exchange/words/instruction_row.hpp"
 
 namespace vexa_exchange {
 

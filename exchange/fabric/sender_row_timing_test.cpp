@@ -1,8 +1,8 @@
-#include "exchange/sender_row_timing.hpp"
+#include "exchange/fabric/sender_row_timing.hpp"
 
 #include <gtest/gtest.h>
 
-#include "exchange/row_test_support.hpp"
+#include "exchange/fabric/row_test_support.hpp"
 
 namespace vexa_exchange {
 namespace {

@@ -1,6 +1,6 @@
 // The tile map of a topology: the Z410 board's map, construction from a
 // caller's map, and the lookups between logical tiles and physical ids.
-#include "exchange/topology.hpp"
+#include "exchange/fabric/topology.hpp"
 
 #include "runtime/invariant.hpp"
 

@@ -8,9 +8,9 @@
 #pragma once
 
 #include "exchange/exchange_error.hpp"
-#include "exchange/fabric_timing.hpp"
-#include "exchange/instruction_row.hpp"
-#include "exchange/point_receiver.hpp"
+#include "exchange/fabric/fabric_timing.hpp"
+#include "exchange/fabric/point_receiver.hpp"
+#include "exchange/words/instruction_row.hpp"
 
 #include <cstdint>
 #include <optional>

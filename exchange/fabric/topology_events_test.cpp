@@ -1,7 +1,7 @@
 // The debug events of the row constructors, observed through a log sink
 // installed in a child process so the process-wide sink stays out of the
 // other tests.
-#include "exchange/topology.hpp"
+#include "exchange/fabric/topology.hpp"
 
 #include "runtime/log_sink.hpp"
 

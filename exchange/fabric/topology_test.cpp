@@ -1,4 +1,4 @@
-#include "exchange/topology.hpp"
+#include "exchange/fabric/topology.hpp"
 
 #include <algorithm>
 #include <gtest/gtest.h>

@@ -1,9 +1,9 @@
 // Clearing the address fields of a program. Every field cleared here is an
 // operand or a receive pointer; send counts, controls, delays and XPIC
 // sources are kept, so the shape of the program survives.
-#include "exchange/address_normalization.hpp"
+#include "exchange/words/address_normalization.hpp"
 
-#include "exchange/instruction_word.hpp"
+#include "exchange/words/instruction_word.hpp"
 
 namespace vexa_exchange {
 

@@ -1,8 +1,8 @@
-#include "exchange/address_normalization.hpp"
+#include "exchange/words/address_normalization.hpp"
 
 #include <gtest/gtest.h>
 
-#include "exchange/instruction_word.hpp"
+#include "exchange/words/instruction_word.hpp"
 
 namespace vexa_exchange {
 namespace {

@@ -1,9 +1,9 @@
 // Delay filling: the long delays first, the remainder last.
-#include "exchange/delay_fill.hpp"
+#include "exchange/words/delay_fill.hpp"
 
 #include <algorithm>
 
-#include "exchange/instruction_word.hpp"
+#include "exchange/words/instruction_word.hpp"
 
 namespace vexa_exchange {
 

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "exchange/word_sink.hpp"
+#include "exchange/words/word_sink.hpp"
 
 namespace vexa_exchange {
 

@@ -8,7 +8,7 @@
 
 #include <cstdint>
 
-#include "exchange/bit_field.hpp"
+#include "exchange/words/bit_field.hpp"
 
 namespace vexa_exchange::layout {
 

@@ -1,11 +1,11 @@
 // Row operations. Rows are walked instruction by instruction, so the second
 // word of a SENDPICP (which carries receive controls, not a send) is never
 // mistaken for an instruction of its own.
-#include "exchange/instruction_row.hpp"
+#include "exchange/words/instruction_row.hpp"
 
 #include <algorithm>
 
-#include "exchange/instruction_word.hpp"
+#include "exchange/words/instruction_word.hpp"
 
 namespace vexa_exchange {
 

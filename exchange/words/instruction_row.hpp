@@ -13,7 +13,7 @@
 #include <span>
 
 #include "exchange/exchange_error.hpp"
-#include "exchange/instruction_word.hpp"
+#include "exchange/words/instruction_word.hpp"
 
 namespace vexa_exchange {
 

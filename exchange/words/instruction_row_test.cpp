@@ -1,8 +1,8 @@
-#include "exchange/instruction_row.hpp"
+#include "exchange/words/instruction_row.hpp"
 
 #include <gtest/gtest.h>
 
-#include "exchange/instruction_word.hpp"
+#include "exchange/words/instruction_word.hpp"
 
 namespace vexa_exchange {
 namespace {

@@ -12,7 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "exchange/instruction_layout.hpp"
+#include "exchange/words/instruction_layout.hpp"
 #include "runtime/invariant.hpp"
 
 namespace vexa_exchange {

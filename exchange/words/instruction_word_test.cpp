@@ -1,4 +1,4 @@
-#include "exchange/instruction_word.hpp"
+#include "exchange/words/instruction_word.hpp"
 
 #include <gtest/gtest.h>
 

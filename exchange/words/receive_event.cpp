@@ -1,5 +1,5 @@
 // Which receive controls may share a cycle.
-#include "exchange/receive_event.hpp"
+#include "exchange/words/receive_event.hpp"
 
 namespace vexa_exchange {
 

@@ -1,4 +1,4 @@
-#include "exchange/receive_event.hpp"
+#include "exchange/words/receive_event.hpp"
 
 #include <vector>
 

@@ -4,12 +4,12 @@
 // SENDPICP that starts one cycle before the time (its controls take effect
 // one cycle after it starts) and lasts until just before the next group, so no
 // delay is needed after it.
-#include "exchange/receive_lowering.hpp"
+#include "exchange/words/receive_lowering.hpp"
 
 #include <algorithm>
 
-#include "exchange/delay_fill.hpp"
-#include "exchange/instruction_word.hpp"
+#include "exchange/words/delay_fill.hpp"
+#include "exchange/words/instruction_word.hpp"
 
 namespace vexa_exchange {
 

@@ -14,8 +14,8 @@
 #include <span>
 
 #include "exchange/exchange_error.hpp"
-#include "exchange/receive_event.hpp"
-#include "exchange/word_sink.hpp"
+#include "exchange/words/receive_event.hpp"
+#include "exchange/words/word_sink.hpp"
 
 namespace vexa_exchange {
 

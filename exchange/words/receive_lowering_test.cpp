@@ -1,11 +1,11 @@
-#include "exchange/receive_lowering.hpp"
+#include "exchange/words/receive_lowering.hpp"
 
 #include <vector>
 
 #include <gtest/gtest.h>
 
-#include "exchange/delay_fill.hpp"
-#include "exchange/instruction_word.hpp"
+#include "exchange/words/delay_fill.hpp"
+#include "exchange/words/instruction_word.hpp"
 
 namespace vexa_exchange {
 namespace {

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "exchange/instruction_row.hpp"
+#include "exchange/words/instruction_row.hpp"
 
 namespace vexa_exchange {
 

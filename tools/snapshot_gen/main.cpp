@@ -8,7 +8,7 @@
 
 #include <CLI/CLI.hpp>
 
-#include "codegen/exchange/snapshot_json.hpp"
+#include "codegen/exchange/snapshot/snapshot_json.hpp"
 #include "tools/snapshot_gen/workload.hpp"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "codegen/exchange/snapshot.hpp"
+#include "codegen/exchange/snapshot/snapshot.hpp"
 #include "tools/snapshot_gen/random.hpp"
 
 namespace snapshot_gen {

@@ -1,7 +1,7 @@
 // Conversion of a snapshot phase into pending transfers. The checks run in a
 // fixed order and the first failure is the result, so the error a user sees
 // for a malformed snapshot does not depend on how many other faults it has.
-#include "codegen/exchange/pending_transfer.hpp"
+#include "codegen/exchange/problem/pending_transfer.hpp"
 
 #include <algorithm>
 #include <iterator>
@@ -9,7 +9,7 @@
 
 #include <fmt/format.h>
 
-#include "exchange/topology.hpp"
+#include "exchange/fabric/topology.hpp"
 #include "runtime/checked.hpp"
 
 namespace vexa_codegen::exchange {

@@ -11,7 +11,7 @@
 
 #include "codegen/exchange/hazards/memory_element.hpp"
 #include "codegen/exchange/lowering_error.hpp"
-#include "codegen/exchange/snapshot.hpp"
+#include "codegen/exchange/snapshot/snapshot.hpp"
 
 namespace vexa_codegen::exchange {
 

@@ -1,4 +1,4 @@
-#include "codegen/exchange/pending_transfer.hpp"
+#include "codegen/exchange/problem/pending_transfer.hpp"
 
 #include <functional>
 #include <string>

@@ -7,7 +7,7 @@
 // and on its readers, a read on the last writer only, so reads never order
 // each other and any overlap, however small, is a segment both accesses cover.
 // No pair of transfers is ever compared directly.
-#include "codegen/exchange/scheduling_problem.hpp"
+#include "codegen/exchange/problem/scheduling_problem.hpp"
 
 #include <algorithm>
 #include <limits>

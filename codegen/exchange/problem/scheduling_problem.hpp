@@ -10,7 +10,7 @@
 #include <span>
 #include <vector>
 
-#include "codegen/exchange/pending_transfer.hpp"
+#include "codegen/exchange/problem/pending_transfer.hpp"
 
 namespace vexa_codegen::exchange {
 

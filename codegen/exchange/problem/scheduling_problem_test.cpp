@@ -1,4 +1,4 @@
-#include "codegen/exchange/scheduling_problem.hpp"
+#include "codegen/exchange/problem/scheduling_problem.hpp"
 
 #include <algorithm>
 #include <bitset>

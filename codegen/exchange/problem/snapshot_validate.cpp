@@ -1,14 +1,14 @@
 // Whole-snapshot validation, run once right after a snapshot is read. After it
 // succeeds every tile index in the snapshot is below its tile count, which
 // the storage estimator and the reports rely on.
-#include "codegen/exchange/snapshot.hpp"
+#include "codegen/exchange/snapshot/snapshot.hpp"
 
 #include <set>
 
 #include <fmt/format.h>
 
-#include "codegen/exchange/pending_transfer.hpp"
-#include "exchange/topology.hpp"
+#include "codegen/exchange/problem/pending_transfer.hpp"
+#include "exchange/fabric/topology.hpp"
 
 namespace vexa_codegen::exchange {
 

@@ -1,5 +1,5 @@
 // Scalar reading and the wording of the snapshot reader's value errors.
-#include "codegen/exchange/json_scalars.hpp"
+#include "codegen/exchange/snapshot/json_scalars.hpp"
 
 #include <algorithm>
 #include <cmath>

@@ -1,5 +1,5 @@
 // Names of the snapshot enumerations.
-#include "codegen/exchange/snapshot.hpp"
+#include "codegen/exchange/snapshot/snapshot.hpp"
 
 namespace vexa_codegen::exchange {
 

@@ -1,4 +1,4 @@
-#include "codegen/exchange/snapshot_file_text.hpp"
+#include "codegen/exchange/snapshot/snapshot_file_text.hpp"
 
 #include <algorithm>
 #include <cerrno>

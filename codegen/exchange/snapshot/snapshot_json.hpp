@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "codegen/exchange/snapshot.hpp"
+#include "codegen/exchange/snapshot/snapshot.hpp"
 
 namespace vexa_codegen::exchange {
 

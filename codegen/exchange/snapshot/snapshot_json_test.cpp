@@ -1,4 +1,4 @@
-#include "codegen/exchange/snapshot_json.hpp"
+#include "codegen/exchange/snapshot/snapshot_json.hpp"
 
 #include <gtest/gtest.h>
 

@@ -3,10 +3,10 @@
 // handled here exactly: unknown keys are skipped whatever their value, a
 // repeated known key is an error, and a missing one is reported once the
 // object has been read. Records may also be arrays of their field values.
-#include "codegen/exchange/snapshot_json.hpp"
+#include "codegen/exchange/snapshot/snapshot_json.hpp"
 
-#include "codegen/exchange/json_scalars.hpp"
-#include "codegen/exchange/snapshot_file_text.hpp"
+#include "codegen/exchange/snapshot/json_scalars.hpp"
+#include "codegen/exchange/snapshot/snapshot_file_text.hpp"
 
 #include <array>
 #include <bitset>

@@ -1,7 +1,7 @@
 // Writes snapshot records as compact JSON with the fixed key order. The text
 // is built in a memory buffer and handed to the file in large blocks, so a
 // large snapshot never needs its whole text in memory.
-#include "codegen/exchange/snapshot_json.hpp"
+#include "codegen/exchange/snapshot/snapshot_json.hpp"
 
 #include <cerrno>
 #include <cstdio>
