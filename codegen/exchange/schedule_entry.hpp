@@ -1,0 +1,32 @@
+// The scheduler's front door for one snapshot phase: build the problem, make
+// a first schedule (greedy, or stream waves), improve it and finish it into
+// every tile's program.
+#pragma once
+
+#include <cstdint>
+
+#include "codegen/exchange/improved_schedule.hpp"
+#include "codegen/exchange/lowering_error.hpp"
+#include "codegen/exchange/physical_exchange_phase.hpp"
+#include "codegen/exchange/snapshot/snapshot.hpp"
+
+namespace vexa_codegen::exchange {
+
+// Schedule modes 0-3 are the greedy priorities (`GreedyPriority`); mode 4
+// orders the transfers in address-ordered stream waves of `stream_words`
+// 32-bit words.
+inline constexpr std::uint8_t stream_wave_mode = 4;
+
+LoweringResult<PhysicalExchangePhase>
+schedule_exchange_problem_with_priority(std::uint16_t tile_count,
+                                        const ExchangeScheduleProblem &problem,
+                                        std::uint8_t schedule_mode, std::uint32_t stream_words);
+
+// Encodes the improved schedule's programs and moves its activities into a
+// finished phase. Consumes the schedule.
+LoweringResult<PhysicalExchangePhase> finish_exchange_run(std::uint16_t tile_count,
+                                                          std::uint32_t phase,
+                                                          std::vector<std::uint32_t> incoming_bases,
+                                                          ImprovedSchedule improved);
+
+} // namespace vexa_codegen::exchange
