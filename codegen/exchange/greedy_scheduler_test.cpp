@@ -76,25 +76,35 @@ void expect_encodable(const ExchangeScheduleProblem &phase, std::uint16_t tile_c
 // Every workload family, including repeats, chains and paired transfers,
 // under every priority.
 TEST(GreedyScheduler, GeneratedPhasesOfEveryFamilyEncodeUnderEveryPriority) {
-  for (const snapshot_gen::Family family : snapshot_gen::all_families()) {
-    snapshot_gen::WorkloadOptions options;
-    options.tile_count = 96;
-    options.transfers_per_phase = 160;
-    options.phase_count = 2;
-    options.seed = 7;
-    options.family = family;
-    const auto snapshot = snapshot_gen::generate_snapshot(options);
-    ASSERT_TRUE(snapshot.has_value()) << snapshot.error();
-    for (const ExchangeScheduleProblem &generated : snapshot->phases) {
-      const ExchangeScheduleProblem phase = routable(generated, options.tile_count);
-      EXPECT_GT(phase.transfers.size(), options.transfers_per_phase * 3 / 4);
-      for (const GreedyPriority priority : all_priorities)
-        expect_encodable(phase, options.tile_count, priority,
-                         std::string(snapshot_gen::to_string(family)) + " phase " +
-                             std::to_string(phase.phase) + " priority " +
-                             std::to_string(static_cast<int>(priority)));
+  struct Workload {
+    std::uint16_t tiles;
+    std::uint32_t transfers;
+    std::uint32_t phases;
+    std::uint64_t seed;
+  };
+  // A crowded small board and a sparse whole board.
+  const Workload workloads[] = {{96, 160, 2, 7}, {1472, 300, 1, 19}};
+  for (const Workload &workload : workloads)
+    for (const snapshot_gen::Family family : snapshot_gen::all_families()) {
+      snapshot_gen::WorkloadOptions options;
+      options.tile_count = workload.tiles;
+      options.transfers_per_phase = workload.transfers;
+      options.phase_count = workload.phases;
+      options.seed = workload.seed;
+      options.family = family;
+      const auto snapshot = snapshot_gen::generate_snapshot(options);
+      ASSERT_TRUE(snapshot.has_value()) << snapshot.error();
+      for (const ExchangeScheduleProblem &generated : snapshot->phases) {
+        const ExchangeScheduleProblem phase = routable(generated, options.tile_count);
+        EXPECT_GT(phase.transfers.size(), options.transfers_per_phase * 3 / 4);
+        for (const GreedyPriority priority : all_priorities)
+          expect_encodable(phase, options.tile_count, priority,
+                           std::string(snapshot_gen::to_string(family)) + " on " +
+                               std::to_string(workload.tiles) + " tiles, phase " +
+                               std::to_string(phase.phase) + ", priority " +
+                               std::to_string(static_cast<int>(priority)));
+      }
     }
-  }
 }
 
 TEST(GreedyScheduler, TheSameProblemGivesTheSameSchedule) {
