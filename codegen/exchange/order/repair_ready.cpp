@@ -34,18 +34,23 @@ RepairReady repair_ready(std::uint32_t transfer, const RepairState &state) {
     ready_cycle = std::max(ready_cycle, state.send_free[*pending.partner]);
     endpoint_work += state.remaining_work[*pending.partner];
   }
-  std::uint64_t continued = 0;
   for (const ExchangeScheduleDestination &destination : pending.destinations) {
     ready_cycle = std::max(ready_cycle, state.receive_free[destination.tile]);
     endpoint_work += state.remaining_work[destination.tile];
-    if (state.receive_continuation[destination.tile] == destination.address)
-      ++continued;
   }
   RepairReady record = static_ready_key(transfer, state);
   record.ready_cycle = ready_cycle;
-  record.continued_destinations = continued;
+  record.continued_destinations = continued_destinations(transfer, state);
   record.endpoint_work = endpoint_work;
   return record;
+}
+
+std::uint64_t continued_destinations(std::uint32_t transfer, const RepairState &state) {
+  std::uint64_t continued = 0;
+  for (const ExchangeScheduleDestination &destination : state.transfers[transfer].destinations)
+    if (state.receive_continuation[destination.tile] == destination.address)
+      ++continued;
+  return continued;
 }
 
 RepairReady static_ready_key(std::uint32_t transfer, const RepairState &state) {

@@ -60,6 +60,10 @@ struct RepairState {
 // equal to `bucket`; the caller clears it in broader mode.
 RepairReady repair_ready(std::uint32_t transfer, const RepairState &state);
 
+// How many of `transfer`'s destinations start where their tile's last
+// receive ended: the `continued_destinations` of its record.
+std::uint64_t continued_destinations(std::uint32_t transfer, const RepairState &state);
+
 // The record with only the parts that never change during the search: the
 // bucket (also in `strict_bucket`, in both modes), the neighborhood mark, the
 // position and the index. Ready sets are keyed by it.
