@@ -9,12 +9,12 @@
 
 #include <algorithm>
 #include <map>
-#include <queue>
 
 #include "codegen/exchange/order/critical_chain.hpp"
 #include "codegen/exchange/order/integer_sqrt.hpp"
 #include "codegen/exchange/order/log_target.hpp"
 #include "codegen/exchange/order/repair_group.hpp"
+#include "codegen/exchange/order/repair_queue.hpp"
 #include "runtime/checked.hpp"
 #include "runtime/invariant.hpp"
 #include "runtime/log.hpp"
@@ -44,16 +44,6 @@ GroupKey group_key(const PendingTransfer &pending) {
   std::ranges::sort(key.destination_tiles);
   return key;
 }
-
-struct QueueEntry {
-  RepairReady ready;
-  std::uint32_t group = 0;
-  std::uint64_t version = 0;
-
-  // The heap pops the greatest priority, then the greater group index, then
-  // the newer version.
-  friend auto operator<=>(const QueueEntry &, const QueueEntry &) = default;
-};
 
 // One run of the list-scheduling simulation.
 class RepairSearch {
@@ -88,8 +78,7 @@ public:
     const std::uint64_t budget =
         std::max(minimum_queue_work_budget, vexa_runtime::saturating_mul(std::uint64_t{8}, n));
     while (!queue_.empty()) {
-      const QueueEntry entry = queue_.top();
-      queue_.pop();
+      const RepairQueueEntry entry = queue_.pop();
       ++visits_;
       if (!local_ && visits_ > budget) {
         VEXA_EVENT(vexa_runtime::LogLevel::Debug, log_target,
@@ -145,7 +134,7 @@ private:
 
   // Places the entry's transfer on the simulated timeline and releases its
   // successors; false when its finish cycle does not fit 32 bits.
-  bool schedule(const QueueEntry &entry) {
+  bool schedule(const RepairQueueEntry &entry) {
     const std::uint32_t t = entry.ready.transfer;
     const PendingTransfer &pending = problem_.transfers[t];
     groups_[entry.group].ready.erase(static_ready_key(t, state_));
@@ -198,7 +187,7 @@ private:
   std::vector<std::uint64_t> pending_predecessors_;
   std::vector<RepairGroup> groups_;
   std::vector<std::uint32_t> group_of_;
-  std::priority_queue<QueueEntry> queue_;
+  RepairQueue queue_;
   Order output_;
   std::uint64_t visits_ = 0;
 };

@@ -1,30 +1,10 @@
-// Ready priorities of the repair search: their total order and their
-// computation from the simulated tile state.
+// Ready priorities of the repair search, computed from the simulated tile
+// state.
 #include "codegen/exchange/order/repair_ready.hpp"
 
 #include <algorithm>
 
 namespace vexa_codegen::exchange::order {
-
-std::strong_ordering operator<=>(const RepairReady &a, const RepairReady &b) {
-  // Fields where smaller is preferred compare reversed, so that the greater
-  // record is always the preferred one.
-  if (const auto c = b.strict_bucket <=> a.strict_bucket; c != 0)
-    return c;
-  if (const auto c = b.ready_cycle <=> a.ready_cycle; c != 0)
-    return c;
-  if (const auto c = b.bucket <=> a.bucket; c != 0)
-    return c;
-  if (const auto c = a.continued_destinations <=> b.continued_destinations; c != 0)
-    return c;
-  if (const auto c = a.in_neighborhood <=> b.in_neighborhood; c != 0)
-    return c;
-  if (const auto c = a.endpoint_work <=> b.endpoint_work; c != 0)
-    return c;
-  if (const auto c = b.position <=> a.position; c != 0)
-    return c;
-  return b.transfer <=> a.transfer;
-}
 
 RepairReady repair_ready(std::uint32_t transfer, const RepairState &state) {
   const PendingTransfer &pending = state.transfers[transfer];
