@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <map>
+#include <memory_resource>
 
 #include "codegen/exchange/order/critical_chain.hpp"
 #include "codegen/exchange/order/integer_sqrt.hpp"
@@ -32,13 +33,14 @@ constexpr std::uint64_t minimum_queue_work_budget = 65536;
 struct GroupKey {
   std::uint16_t source = 0;
   std::optional<std::uint16_t> partner;
-  std::vector<std::uint16_t> destination_tiles;
+  std::pmr::vector<std::uint16_t> destination_tiles;
 
   friend auto operator<=>(const GroupKey &, const GroupKey &) = default;
 };
 
-GroupKey group_key(const PendingTransfer &pending) {
-  GroupKey key{pending.source, pending.partner, {}};
+GroupKey group_key(const PendingTransfer &pending, std::pmr::memory_resource *memory) {
+  GroupKey key{pending.source, pending.partner, std::pmr::vector<std::uint16_t>(memory)};
+  key.destination_tiles.reserve(pending.destinations.size());
   for (const ExchangeScheduleDestination &destination : pending.destinations)
     key.destination_tiles.push_back(destination.tile);
   std::ranges::sort(key.destination_tiles);
@@ -110,14 +112,14 @@ public:
 private:
   void build_groups() {
     const std::size_t n = problem_.transfers.size();
-    std::map<GroupKey, std::uint32_t> group_index;
+    std::pmr::map<GroupKey, std::uint32_t> group_index(&arena_);
     group_of_.resize(n);
     for (std::uint32_t t = 0; t < n; ++t) {
       const PendingTransfer &pending = problem_.transfers[t];
-      const auto [found, added] =
-          group_index.try_emplace(group_key(pending), static_cast<std::uint32_t>(groups_.size()));
+      const auto [found, added] = group_index.try_emplace(
+          group_key(pending, &arena_), static_cast<std::uint32_t>(groups_.size()));
       if (added)
-        groups_.emplace_back();
+        groups_.emplace_back(&arena_);
       group_of_[t] = found->second;
       RepairGroup &group = groups_[found->second];
       for (const ExchangeScheduleDestination &destination : pending.destinations)
@@ -163,7 +165,8 @@ private:
     }
     output_.push_back(t);
 
-    std::vector<std::uint32_t> touched{entry.group};
+    std::vector<std::uint32_t> &touched = touched_;
+    touched.assign(1, entry.group);
     for (const std::uint32_t s : problem_.successors[t]) {
       VEXA_INVARIANT(pending_predecessors_[s] > 0, "successor has a pending predecessor");
       if (--pending_predecessors_[s] == 0) {
@@ -183,12 +186,17 @@ private:
 
   const SchedulingProblem &problem_;
   bool local_;
+  // Holds every node of the groups and the group index: a search allocates
+  // them in one sweep and frees them all at once. Declared before the
+  // containers that use it, so it outlives them.
+  std::pmr::monotonic_buffer_resource arena_;
   RepairState state_;
   std::vector<std::uint64_t> pending_predecessors_;
   std::vector<RepairGroup> groups_;
   std::vector<std::uint32_t> group_of_;
   RepairQueue queue_;
   Order output_;
+  std::vector<std::uint32_t> touched_;
   std::uint64_t visits_ = 0;
 };
 
