@@ -49,6 +49,21 @@ TEST(CriticalNeighborhoodOrder, AnIsolatedCriticalTransferKeepsTheIncumbentOrder
     EXPECT_EQ(propose(problem, incumbent, local), (Order{2, 1, 0}));
 }
 
+// Tile 0 sends 10 words to tile 1 (0), then 10 words to tile 2 (1); tile 3
+// sends 2 words to tile 1 (2) and tile 4 one word to tile 5 (3). The critical
+// chain is 1 <- 0, widened on tile 1 to 2. Buckets are two positions wide.
+// Broader repair lets 3, ready at cycle 0, overtake 1, which waits for tile
+// 0; local repair keeps 1 in the first bucket ahead of it.
+TEST(CriticalNeighborhoodOrder, BroaderRepairFollowsReadyCyclesLocalRepairBuckets) {
+  const std::vector<PendingTransfer> transfers = {
+      word_transfer(0, 0x0, {{1, 0x100}}, 10), word_transfer(0, 0x40, {{2, 0x100}}, 10),
+      word_transfer(3, 0x0, {{1, 0x200}}, 2), word_transfer(4, 0x0, {{5, 0x0}}, 1)};
+  const auto problem = SchedulingProblem::create(transfers, 6);
+  const auto incumbent = simulated_incumbent(problem, {0, 1, 2, 3});
+  EXPECT_EQ(propose(problem, incumbent, false), (Order{0, 3, 1, 2}));
+  EXPECT_EQ(propose(problem, incumbent, true), (Order{0, 1, 3, 2}));
+}
+
 // 600 transfers from tile 0, each to its own tile, so each is its own group.
 // After every simulated placement all other groups' queue entries carry an
 // outdated ready cycle and are popped and refreshed once more: about n^2 / 2
