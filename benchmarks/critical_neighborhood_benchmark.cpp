@@ -1,12 +1,13 @@
 // The critical neighborhood proposal on generated phases of 2,500 and 20,000
 // transfers on the 1472-tile board, per workload family and mode. The
-// incumbent is the phase placed on the real timeline in snapshot order; the
-// "materialize_ms" counter is that one placement's time, so the proposal's
-// cost can be read against the materialisation the improvement loop pays for
-// every proposal. "moved" says whether the proposal differs from the
-// incumbent, "complete" whether broader mode finished within its budget.
-#include <chrono>
+// incumbent is the phase's greedy schedule. The "materialize_ms" counter is
+// the processor time of placing the incumbent's order once more on the real
+// timeline, the cost the improvement loop pays for every proposal; it is
+// processor time like the CPU column, so the two compare on a busy machine.
+// "moved" says whether the proposal differs from the incumbent, "complete"
+// whether broader mode finished within its budget.
 #include <cstdint>
+#include <ctime>
 #include <map>
 #include <memory>
 #include <optional>
@@ -15,6 +16,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "codegen/exchange/greedy_scheduler.hpp"
 #include "codegen/exchange/materialized_schedule.hpp"
 #include "codegen/exchange/order/critical_neighborhood.hpp"
 #include "codegen/exchange/problem/scheduling_problem.hpp"
@@ -50,11 +52,16 @@ std::unique_ptr<Phase> build_phase(snapshot_gen::Family family, std::uint32_t si
   const auto topology = vexa_exchange::Topology::z410();
   const auto receive = receive_configuration(phase->transfers, board_tiles).value();
 
-  const auto start = std::chrono::steady_clock::now();
+  auto greedy = materialize_greedy_schedule_with_priority(topology, phase->problem, receive,
+                                                          GreedyPriority::Combined);
+  if (!greedy)
+    return phase;
+
+  const std::clock_t start = std::clock();
   MaterializedSchedule schedule = MaterializedSchedule::create(board_tiles, phase->transfers);
   AppendState state(board_tiles);
   std::vector<std::uint32_t> finish(phase->transfers.size(), 0);
-  for (std::uint32_t t = 0; t < phase->transfers.size(); ++t) {
+  for (const std::uint32_t t : greedy->order) {
     std::uint32_t ready = 0;
     for (const std::uint32_t p : phase->problem.predecessors[t])
       ready = std::max(ready, finish[p]);
@@ -64,9 +71,8 @@ std::unique_ptr<Phase> build_phase(snapshot_gen::Family family, std::uint32_t si
       return phase;
     finish[t] = *placed;
   }
-  phase->materialize_ms =
-      std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-  phase->incumbent = std::move(schedule);
+  phase->materialize_ms = 1000.0 * static_cast<double>(std::clock() - start) / CLOCKS_PER_SEC;
+  phase->incumbent = std::move(*greedy);
   return phase;
 }
 
