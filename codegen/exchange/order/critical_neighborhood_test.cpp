@@ -1,11 +1,9 @@
 #include "codegen/exchange/order/critical_neighborhood.hpp"
 
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
-#include <regex>
 #include <string>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -87,53 +85,33 @@ TEST(CriticalNeighborhoodOrder, BroaderRepairGivesUpAtItsBudgetLocalRepairComple
   EXPECT_EQ(topological_permutation_fault(problem, *local), "");
 }
 
-// Runs both searches on the fan-out phase in a child process whose log sink
-// writes the order searches' debug events to a pipe; returns the lines. The
-// child keeps the process-wide sink away from every other test.
-std::string order_events_of_fan_out() {
-  int ends[2];
-  if (pipe(ends) != 0)
-    return "pipe failed";
-  std::fflush(stdout);
-  const pid_t child = fork();
-  if (child == 0) {
-    close(ends[0]);
-    std::FILE *out = fdopen(ends[1], "w");
-    auto filter = vexa_runtime::LogFilter::parse("vexa_codegen::exchange::order=debug");
-    vexa_runtime::install_log_sink(
-        std::make_unique<vexa_runtime::LogSink>(*filter, vexa_runtime::LogFormat::Text, out));
-    const auto transfers = one_sender_fan_out();
-    const auto problem = SchedulingProblem::create(transfers, 1472);
-    const auto incumbent = simulated_incumbent(problem, testing::index_order(transfers.size()));
-    (void)propose(problem, incumbent, false);
-    (void)propose(problem, incumbent, true);
-    std::fflush(out);
-    _exit(0);
-  }
-  close(ends[1]);
-  std::string lines;
-  char buffer[4096];
-  for (ssize_t got; (got = read(ends[0], buffer, sizeof buffer)) > 0;)
-    lines.append(buffer, static_cast<std::size_t>(got));
-  close(ends[0]);
-  int status = 0;
-  waitpid(child, &status, 0);
-  return lines;
+// Installs a sink for the order searches' debug events on standard error,
+// runs both searches on the fan-out phase and exits. It runs in a freshly
+// started copy of the test program, so a sink installed earlier in this
+// process cannot take its place.
+[[noreturn]] void emit_fan_out_events() {
+  vexa_runtime::install_log_sink(std::make_unique<vexa_runtime::LogSink>(
+      *vexa_runtime::LogFilter::parse("vexa_codegen::exchange::order=debug"),
+      vexa_runtime::LogFormat::Text, stderr));
+  const auto transfers = one_sender_fan_out();
+  const auto problem = SchedulingProblem::create(transfers, 1472);
+  const auto incumbent = simulated_incumbent(problem, testing::index_order(transfers.size()));
+  (void)propose(problem, incumbent, false);
+  (void)propose(problem, incumbent, true);
+  std::fflush(stderr);
+  std::_Exit(0);
 }
 
 TEST(CriticalNeighborhoodOrder, BudgetAndFinishEventsCarryTheirFields) {
-  const std::string lines = order_events_of_fan_out();
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
   // The budget is max(65,536, 8 * 600) pops; the pop past it ends the search.
-  // Local mode counts stale pops too, so its visits exceed the 600
-  // placements.
-  const std::regex expected(
-      "[^\n]*DEBUG vexa_codegen::exchange::order: broader exchange repair reached its "
-      "queue-work budget transfers=600 visits=65537\n"
-      "[^\n]*DEBUG vexa_codegen::exchange::order: finished exchange repair ordering "
-      "transfers=600 visits=([0-9]+) local=true\n");
-  std::smatch match;
-  ASSERT_TRUE(std::regex_match(lines, match, expected)) << lines;
-  EXPECT_GT(std::stoull(match[1].str()), 600u);
+  // Local mode counts stale pops too, so its visits run into the thousands
+  // for 600 placements.
+  EXPECT_EXIT(emit_fan_out_events(), ::testing::ExitedWithCode(0),
+              "DEBUG vexa_codegen::exchange::order: broader exchange repair reached its "
+              "queue-work budget transfers=600 visits=65537\n"
+              "[^\n]*DEBUG vexa_codegen::exchange::order: finished exchange repair ordering "
+              "transfers=600 visits=[0-9]{4,} local=true\n");
 }
 
 // Generated phases with memory dependencies: every proposal in either mode is
