@@ -76,7 +76,7 @@ TEST(CriticalNeighborhoodOrderOnMaterializedSchedules, ProposalsArePlaceableTopo
       if (*proposal == incumbent->order)
         continue;
       ++changed;
-      ASSERT_EQ(topological_permutation_fault(problem, *proposal), "");
+      ASSERT_EQ(topological_fault(problem, *proposal), "");
       const auto replaced = materialize(topology, problem, receive, *proposal);
       EXPECT_TRUE(replaced.has_value()) << replaced.error().to_string();
     }
