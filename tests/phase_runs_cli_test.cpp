@@ -46,16 +46,16 @@ std::vector<std::string> report_lines(const ProcessResult &result) {
 }
 
 TEST(PhaseRuns, EachPhasePrintsItsReportLineAfterItsEstimate) {
-  const std::string snapshot = fixture("two_phases.json");
+  const std::string snapshot = fixture("scheduled_phases.json");
   const auto result = run_replaykit({snapshot, "--warmup", "1", "--iterations", "4"});
   ASSERT_EQ(result.status, 0) << result.err;
   EXPECT_EQ(result.err, "");
   const auto lines = output_lines(result.out);
   ASSERT_EQ(lines.size(), 7u) << result.out;
   EXPECT_EQ(lines[0],
-            "snapshot=" + snapshot + " tiles=4 phases=2 warmup=1 iterations=4 repeatAware=true");
+            "snapshot=" + snapshot + " tiles=8 phases=2 warmup=1 iterations=4 repeatAware=true");
   EXPECT_TRUE(lines[1].starts_with("phase=7 estimatedMaximumRowBytes="));
-  EXPECT_TRUE(lines[2].starts_with("phase=7 transfers=2 destinations=3 ")) << lines[2];
+  EXPECT_TRUE(lines[2].starts_with("phase=7 transfers=4 destinations=6 ")) << lines[2];
   EXPECT_TRUE(lines[3].starts_with("phase=3 estimatedMaximumRowBytes="));
   EXPECT_TRUE(lines[4].starts_with("phase=3 transfers=1 destinations=1 ")) << lines[4];
   EXPECT_TRUE(lines[5].starts_with("estimatedMaximumTableBytes="));
@@ -107,8 +107,7 @@ TEST(PhaseRuns, EveryFamilyValidatesUnderEveryModeAndRepeatsItsSchedule) {
 }
 
 TEST(PhaseRuns, StreamWaveSizeZeroFailsAtTheFirstScheduledPhase) {
-  const std::string snapshot = fixture("two_phases.json");
-  const auto result = run_replaykit({snapshot, "--stream-words", "0"});
+  const auto result = run_replaykit({fixture("scheduled_phases.json"), "--stream-words", "0"});
   EXPECT_EQ(result.status, 1);
   const auto lines = output_lines(result.out);
   ASSERT_EQ(lines.size(), 2u) << result.out;
@@ -118,7 +117,7 @@ TEST(PhaseRuns, StreamWaveSizeZeroFailsAtTheFirstScheduledPhase) {
 }
 
 TEST(PhaseRuns, LoggingInterleavesEventsWithoutChangingReportLines) {
-  const std::vector<std::string> args{fixture("two_phases.json"), "--iterations", "2"};
+  const std::vector<std::string> args{fixture("scheduled_phases.json"), "--iterations", "2"};
   const auto plain = report_lines(run_replaykit(args));
   ASSERT_EQ(plain.size(), 2u);
   for (const char *format : {"text", "json"}) {
@@ -126,7 +125,21 @@ TEST(PhaseRuns, LoggingInterleavesEventsWithoutChangingReportLines) {
     Environment environment;
     environment.changes["VEXA_LOG"] = "debug";
     environment.changes["VEXA_LOG_FORMAT"] = format;
-    EXPECT_EQ(report_lines(run_replaykit(args, environment)), plain);
+    const auto logged = run_replaykit(args, environment);
+    EXPECT_EQ(report_lines(logged), plain);
+
+    // The scheduler's events of phase 7 come after its estimate line and
+    // before its report line.
+    const auto lines = output_lines(logged.out);
+    const auto estimate = std::find_if(lines.begin(), lines.end(), [](const std::string &line) {
+      return line.starts_with("phase=7 estimatedMaximumRowBytes=");
+    });
+    const auto report = std::find_if(lines.begin(), lines.end(), is_report_line);
+    ASSERT_TRUE(estimate != lines.end() && report != lines.end()) << logged.out;
+    EXPECT_GT(report - estimate, 1) << logged.out;
+    EXPECT_TRUE(std::all_of(estimate + 1, report, [](const std::string &line) {
+      return line.find("vexa_") != std::string::npos;
+    })) << logged.out;
   }
 }
 
