@@ -51,9 +51,9 @@ paired_destinations(const PendingTransfer &transfer, const Topology &topology) {
   return paired;
 }
 
-LoweringResult<std::optional<PendingTransfer>>
-paired_alternative(const PendingTransfer &transfer, const Topology &topology,
-                   std::uint16_t tile_count) {
+LoweringResult<std::optional<PendingTransfer>> paired_alternative(const PendingTransfer &transfer,
+                                                                  const Topology &topology,
+                                                                  std::uint16_t tile_count) {
   if (!width_admits_pairing(transfer))
     return std::nullopt;
   auto partner = topology.paired_logical(transfer.source);

@@ -42,7 +42,7 @@ TEST(PairedTransferAlternatives, PairsSenderAndReceiverPairs) {
 
 TEST(PairedTransferAlternatives, PairsKeepTheirOrderAndFollowThePhysicalKey) {
   // (5, 4) and (3, 2): each pair stays as given, pairs sorted by physical id.
-  auto transfers = pending({transfer(0, 0, {{5, 8}, {4, 16}, {3, 24}, {2, 32}}, 4)}, 6);
+  auto transfers = pending({transfer(0, 0, {{5, 8}, {4, 16}, {3, 24}, {2, 32}}, 8)}, 6);
   auto alternatives = paired_transfer_alternatives(transfers, phase_topology(6), 6);
   ASSERT_TRUE(alternatives);
   ASSERT_TRUE((*alternatives)[0]);
@@ -65,11 +65,11 @@ TEST(PairedTransferAlternatives, TransfersWithoutAnAlternative) {
       {"destination not 8-byte aligned", transfer(0, 0, {{2, 0}, {3, 4}}, 2)},
       {"odd number of destinations", transfer(0, 0, {{2, 0}, {3, 0}, {4, 0}}, 2)},
       {"receivers from different pairs", transfer(0, 0, {{2, 0}, {5, 0}}, 2)},
-      {"last tile of an odd phase", transfer(4, 0, {{2, 0}, {3, 0}}, 2)},
+      {"paired rows the fabric cannot build", transfer(0, 0, {{2, 0}, {3, 0}}, 4)},
   };
   for (const auto &c : cases) {
-    auto transfers = pending({c.transfer}, 5);
-    auto alternatives = paired_transfer_alternatives(transfers, phase_topology(5), 5);
+    auto transfers = pending({c.transfer}, 6);
+    auto alternatives = paired_transfer_alternatives(transfers, phase_topology(6), 6);
     ASSERT_TRUE(alternatives) << c.name << ": " << alternatives.error().to_string();
     ASSERT_EQ(alternatives->size(), 1u);
     EXPECT_FALSE((*alternatives)[0]) << c.name;
@@ -78,8 +78,8 @@ TEST(PairedTransferAlternatives, TransfersWithoutAnAlternative) {
 
 TEST(PairedTransferAlternatives, OtherTransfersOfAnOddPhaseKeepTheirAlternatives) {
   // Tile 2's partner is outside the 3-tile phase; tile 0's is tile 1.
-  auto transfers = pending(
-      {transfer(2, 8, {{0, 16}, {1, 16}}, 2), transfer(0, 8, {{2, 16}}, 2)}, 3);
+  auto transfers =
+      pending({transfer(2, 8, {{0, 16}, {1, 16}}, 2), transfer(0, 8, {{2, 16}}, 2)}, 3);
   auto alternatives = paired_transfer_alternatives(transfers, phase_topology(3), 3);
   ASSERT_TRUE(alternatives) << alternatives.error().to_string();
   EXPECT_FALSE((*alternatives)[0]);

@@ -45,8 +45,8 @@ create_temporary_beside(const std::filesystem::path &destination) {
       destination.has_parent_path() ? destination.parent_path() : std::filesystem::path(".");
   for (int attempt = 0; attempt < 100; ++attempt) {
     std::filesystem::path temporary =
-        folder / fmt::format(".{}.tmp.{}.{}", destination.filename().string(), ::getpid(),
-                             counter++);
+        folder /
+        fmt::format(".{}.tmp.{}.{}", destination.filename().string(), ::getpid(), counter++);
     const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd >= 0)
       return std::pair{fd, std::move(temporary)};

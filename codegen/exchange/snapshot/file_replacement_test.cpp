@@ -1,10 +1,10 @@
 #include "codegen/exchange/snapshot/file_replacement.hpp"
 
+#include <algorithm>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <algorithm>
 
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -54,7 +54,10 @@ ExchangeScheduleSnapshot snapshot_with(std::size_t transfers) {
   ExchangeScheduleSnapshot snapshot{3, 4, {}};
   ExchangeScheduleProblem problem{7, {}};
   for (std::size_t i = 0; i < transfers; ++i)
-    problem.transfers.push_back({0, {static_cast<std::uint32_t>(8 * i)}, {{1, 64}, {2, 128}}, 2,
+    problem.transfers.push_back({0,
+                                 {static_cast<std::uint32_t>(8 * i)},
+                                 {{1, 64}, {2, 128}},
+                                 2,
                                  ExchangeItemWidth::Word32});
   snapshot.phases.push_back(problem);
   return snapshot;
