@@ -1,5 +1,8 @@
 #include "codegen/exchange/greedy_scheduler.hpp"
 
+#include <cstdio>
+#include <memory>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -7,6 +10,7 @@
 
 #include "codegen/exchange/pending_test_transfers.hpp"
 #include "exchange/builder/tile_program_check.hpp"
+#include "runtime/log_sink.hpp"
 #include "tools/snapshot_gen/workload.hpp"
 
 namespace vexa_codegen::exchange {
@@ -114,6 +118,115 @@ TEST(GreedyScheduler, TheSameProblemGivesTheSameSchedule) {
   EXPECT_EQ(first->placements, second->placements);
   EXPECT_EQ(first->activities, second->activities);
   EXPECT_EQ(first->horizon, second->horizon);
+}
+
+// A multicast back into its own source tile puts the sender's own receive
+// control next to its send control. At some lengths that holds at every
+// offset; the run then ends with the builder's error, unmasked.
+TEST(GreedyScheduler, ALoopbackMulticastThatCannotEncodeEndsWithTheBuildersError) {
+  struct Case {
+    std::uint32_t words;
+    std::string error;
+  };
+  const Case cases[] = {
+      {28, ""},
+      {29, "exchange schedule is not encodable: unencodable initial send control"},
+      {30, ""},
+  };
+  const std::uint16_t tile_count = 4;
+  const auto topology = test::first_tiles(tile_count);
+  for (const Case &c : cases) {
+    const std::vector<PendingTransfer> transfers = {
+        test::word_transfer(0, 0, {0x0}, {{0, 0x8000}, {1, 0x0}}, c.words)};
+    const auto receive = *receive_configuration(transfers, tile_count);
+    const auto problem = SchedulingProblem::create(transfers, tile_count);
+    const auto schedule = materialize_greedy_schedule_with_priority(topology, problem, receive,
+                                                                    GreedyPriority::Combined);
+    EXPECT_EQ(schedule ? std::string() : schedule.error().to_string(), c.error) << c.words;
+  }
+}
+
+// Six tiles in a ring-like halo, each sending one 8-word block to three
+// neighbours, then a second round from four of them. Placed without proving
+// each placement, two controls of one tile end up where no SENDPICP can carry
+// them on an aligned word, so the finished programs fail on alignment.
+std::vector<PendingTransfer> alignment_sensitive_halo() {
+  struct Row {
+    std::uint16_t source;
+    std::uint32_t source_address;
+    std::uint16_t a, b, c;
+    std::uint32_t base;
+  };
+  const Row rows[] = {
+      {0, 0, 1, 4, 2, 0},     {1, 0, 0, 5, 3, 0},     {2, 32, 3, 0, 4, 0},
+      {3, 64, 2, 1, 5, 0},    {4, 64, 5, 2, 0, 0},    {5, 32, 4, 3, 1, 0},
+      {0, 256, 1, 4, 2, 256}, {1, 256, 0, 5, 3, 256}, {2, 352, 3, 0, 4, 256},
+      {3, 256, 2, 1, 5, 256},
+  };
+  std::vector<PendingTransfer> transfers;
+  for (const Row &row : rows) {
+    const std::uint32_t index = static_cast<std::uint32_t>(transfers.size());
+    transfers.push_back(test::word_transfer(
+        index, row.source, {row.source_address},
+        {{row.a, row.base + 128}, {row.b, row.base + 192}, {row.c, row.base + 224}}, 8));
+  }
+  return transfers;
+}
+
+std::string file_text(std::FILE *file) {
+  std::fflush(file);
+  std::rewind(file);
+  std::string text;
+  char buffer[4096];
+  for (std::size_t read; (read = std::fread(buffer, 1, sizeof buffer, file)) > 0;)
+    text.append(buffer, read);
+  return text;
+}
+
+TEST(GreedyScheduler, AnAlignmentFailureIsRetriedOnceWithIncrementalValidation) {
+  std::FILE *log = std::tmpfile();
+  ASSERT_NE(log, nullptr);
+  const bool logging = vexa_runtime::install_log_sink(std::make_unique<vexa_runtime::LogSink>(
+      *vexa_runtime::LogFilter::parse("vexa_codegen::exchange=info"), vexa_runtime::LogFormat::Json,
+      log));
+
+  const std::vector<PendingTransfer> transfers = alignment_sensitive_halo();
+  const std::uint16_t tile_count = 6;
+  const auto receive = *receive_configuration(transfers, tile_count);
+  const auto problem = SchedulingProblem::create(transfers, tile_count);
+  const auto topology = test::first_tiles(tile_count);
+
+  const auto deferred =
+      materialize_greedy_schedule_impl(topology, problem, receive, false, GreedyPriority::Combined);
+  ASSERT_TRUE(deferred.has_value());
+  const auto unaligned = deferred->builder.finish();
+  ASSERT_FALSE(unaligned.has_value());
+  EXPECT_EQ(unaligned.error().to_string(),
+            "exchange schedule is not encodable: SENDPICP instruction alignment");
+
+  const auto schedule = materialize_greedy_schedule_with_priority(topology, problem, receive,
+                                                                  GreedyPriority::Combined);
+  ASSERT_TRUE(schedule.has_value()) << schedule.error().to_string();
+  EXPECT_TRUE(schedule->builder.finish().has_value());
+  const auto proven =
+      materialize_greedy_schedule_impl(topology, problem, receive, true, GreedyPriority::Combined);
+  ASSERT_TRUE(proven.has_value());
+  EXPECT_EQ(schedule->order, proven->order);
+  EXPECT_EQ(schedule->activities, proven->activities);
+
+  if (!logging)
+    GTEST_SKIP() << "another log sink is installed in this process";
+  const std::string text = file_text(log);
+  const std::regex retry(
+      R"("level":"INFO","target":"vexa_codegen::exchange","message":"retrying exchange schedule )"
+      R"(with incremental instruction-alignment validation","fields":\{"transfers":10\})");
+  const std::regex finished(
+      R"("level":"INFO","target":"vexa_codegen::exchange","message":"finished incremental )"
+      R"(instruction-alignment validation","fields":\{"transfers":10,"elapsed_ms":\d+,"success":true\})");
+  std::ptrdiff_t lines = std::count(text.begin(), text.end(), '\n');
+  EXPECT_EQ(lines, 2) << text;
+  EXPECT_TRUE(std::regex_search(text, retry)) << text;
+  EXPECT_TRUE(std::regex_search(text, finished)) << text;
 }
 
 } // namespace
