@@ -140,9 +140,17 @@ private:
   LoweringResult<void> check_borrowed_sender(std::uint16_t tile);
   LoweringResult<void> check_counts() const;
 
-  // The activities of `tile` of one kind, or of every kind but `Receive`,
-  // as intervals [start, end) or [start, memory end).
-  std::vector<BusyInterval> &collect(std::uint16_t tile, bool (*wanted)(Kind), bool memory);
+  // The activities of `tile` whose kind is `wanted`, as intervals
+  // [start, end), or [start, memory end) when `memory` is set.
+  template <typename Wanted>
+  std::vector<BusyInterval> &collect(std::uint16_t tile, Wanted wanted, bool memory) {
+    scratch_.clear();
+    for (const ExchangeActivity &activity : phase_.activities[tile])
+      if (wanted(activity.kind))
+        scratch_.push_back(
+            {activity.start, memory ? activity.memory_end : activity.end, &activity});
+    return scratch_;
+  }
 
   std::uint16_t tile_count_;
   const ExchangeScheduleProblem &problem_;
@@ -334,23 +342,11 @@ LoweringResult<void> ScheduleValidator::count_receive(std::uint16_t tile,
                             problem_.phase, activity.transfer, tile));
 }
 
-std::vector<BusyInterval> &ScheduleValidator::collect(std::uint16_t tile, bool (*wanted)(Kind),
-                                                      bool memory) {
-  scratch_.clear();
-  for (const ExchangeActivity &activity : phase_.activities[tile])
-    if (wanted(activity.kind))
-      scratch_.push_back({activity.start, memory ? activity.memory_end : activity.end, &activity});
-  return scratch_;
-}
-
 // One side of a tile carries one transfer at a time: sorted by (start, end),
 // each interval starts no earlier than the previous one ends.
 LoweringResult<void> ScheduleValidator::check_side_overlap(std::uint16_t tile, Kind kind) {
   std::vector<BusyInterval> &intervals = collect(
-      tile,
-      kind == Kind::Send ? +[](Kind k) { return k == Kind::Send; }
-                         : +[](Kind k) { return k == Kind::Receive; },
-      false);
+      tile, [kind](Kind k) { return k == kind; }, false);
   std::ranges::sort(intervals, [](const BusyInterval &a, const BusyInterval &b) {
     return std::pair(a.start, a.end) < std::pair(b.start, b.end);
   });
