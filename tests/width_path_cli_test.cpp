@@ -66,8 +66,11 @@ TEST(WidthPath, CachePolicyDecidesWhatTheRunsMeasure) {
       {{"--select-widths", "--replay-cache", "--relocate-by", "16384"}, {"true", "true"}},
       // Four bytes up: phase 5 no longer admits its paired transfers and is
       // optimised in full; phase 2 has none and replays.
+      {{"--select-widths", "--replay-cache", "--relocate-by", "4"}, {"false", "true"}},
+      // The full optimisation recorded a new recipe, which the next run
+      // replays.
       {{"--select-widths", "--replay-cache", "--relocate-by", "4", "--iterations", "2"},
-       {"false", "true"}},
+       {"true", "true"}},
   };
   for (const auto &c : cases) {
     std::vector<std::string> args = {snapshot};
@@ -79,6 +82,29 @@ TEST(WidthPath, CachePolicyDecidesWhatTheRunsMeasure) {
     EXPECT_EQ(values_of(lines, "reused"), c.reused) << shown;
     EXPECT_EQ(values_of(lines, "invariants"), std::vector<std::string>(2, "PASS")) << shown;
     EXPECT_EQ(values_of(lines, "transfers"), (std::vector<std::string>{"3", "2"})) << shown;
+  }
+}
+
+TEST(WidthPath, RelocationThatChangesTheProgramsIsOptimisedInFull) {
+  // Tile 5 reads from the memory element above the one tile 1 writes into
+  // it. 4 KiB up, the written span shares the element being read: the
+  // element hazard reorders the programs, and the replay is refused. 16 KiB
+  // up, every span keeps its element relations and the recipe replays.
+  const std::string snapshot = write_temp(
+      "element_neighbours.json",
+      R"({"schema_version":3,"tile_count":8,"phases":[{"phase":9,"transfers":[)"
+      R"({"source":5,"source_addresses":[16384],"destinations":[{"tile":2,"address":1024},)"
+      R"({"tile":3,"address":1024},{"tile":1,"address":1024},{"tile":0,"address":1024}],)"
+      R"("words":76,"width":"Word32"},)"
+      R"({"source":1,"source_addresses":[8192],"destinations":[{"tile":3,"address":8192},)"
+      R"({"tile":2,"address":8192},{"tile":5,"address":12288},{"tile":4,"address":8192}],)"
+      R"("words":154,"width":"Word32"}]}]})");
+  for (const auto &[relocation, reused] :
+       std::vector<std::pair<std::string, std::string>>{{"4096", "false"}, {"16384", "true"}}) {
+    const auto lines = report_lines(run_replaykit(
+        {snapshot, "--select-widths", "--replay-cache", "--relocate-by", relocation}));
+    EXPECT_EQ(values_of(lines, "reused"), std::vector<std::string>{reused}) << relocation;
+    EXPECT_EQ(values_of(lines, "invariants"), std::vector<std::string>{"PASS"}) << relocation;
   }
 }
 
