@@ -35,6 +35,9 @@ std::vector<PendingTransfer> tied_phase() {
           word_transfer(1, 0, {0}, {{2, 0x100}, {3, 0x100}}, 8)};
 }
 
+// Events are observed in a child process that installs its own sink. The
+// "threadsafe" death-test style starts that child afresh, so a sink an earlier
+// test installed in this process is not inherited.
 void log_width_events() {
   using namespace vexa_runtime;
   install_log_sink(std::make_unique<LogSink>(
@@ -73,6 +76,7 @@ void select_with_events() {
 }
 
 TEST(SelectTransferWidths, ComparisonIsLoggedWithItsFigures) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(select_with_events(), testing::ExitedWithCode(0),
               "^[^\n]* INFO vexa_codegen::exchange: compared ordinary and paired exchange "
               "schedules phase=3 candidates=2 ordinary_horizon=([0-9]+) paired_horizon=([0-9]+) "

@@ -47,7 +47,9 @@ std::vector<ExchangeItemWidth> widths_of(const ExchangeScheduleProblem &problem)
 }
 
 // Installs a sink on standard error that lets through the width selection's
-// and the cache's events, for a child process of a death test.
+// and the cache's events, for a child process of a death test. The
+// "threadsafe" death-test style starts that child afresh, so a sink an earlier
+// test installed in this process is not inherited.
 void log_cache_events() {
   using namespace vexa_runtime;
   install_log_sink(std::make_unique<LogSink>(
@@ -106,6 +108,7 @@ void replay_with_events() {
 }
 
 TEST(ExchangeScheduleCache, ReplayAndComparisonAreLogged) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(replay_with_events(), testing::ExitedWithCode(0),
               "^[^\n]* INFO vexa_codegen::exchange: compared ordinary and paired exchange "
               "schedules phase=7 candidates=3 ordinary_horizon=[0-9]+ paired_horizon=[0-9]+ "
@@ -152,6 +155,7 @@ void relocate_out_of_pairing() {
 }
 
 TEST(ExchangeScheduleCache, MissingPairedAlternativeFallsBackWithoutAnEvent) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(relocate_out_of_pairing(), testing::ExitedWithCode(0),
               "^[^\n]* INFO vexa_codegen::exchange: compared ordinary and paired exchange "
               "schedules phase=7 [^\n]*\n"
@@ -182,6 +186,7 @@ void relocate_into_a_shared_element() {
 }
 
 TEST(ExchangeScheduleCache, ChangedProgramShapeFallsBackWithoutAnEvent) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(relocate_into_a_shared_element(), testing::ExitedWithCode(0),
               "^[^\n]* INFO vexa_codegen::exchange: compared ordinary and paired exchange "
               "schedules phase=9 [^\n]*\n"
