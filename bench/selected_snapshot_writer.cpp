@@ -1,3 +1,5 @@
+// The selected snapshot is written through the snapshot writer, which only
+// replaces an existing file once the whole text is on disk.
 #include "bench/selected_snapshot_writer.hpp"
 
 #include "codegen/exchange/snapshot/snapshot_json.hpp"

@@ -1,16 +1,15 @@
+// Preparing a phase for the width path and one run on it. The cache is
+// emptied inside the run, so the bench's timed interval covers it.
 #include "bench/width_path.hpp"
 
 #include "codegen/exchange/schedule_validation.hpp"
 #include "runtime/checked.hpp"
 
 namespace replaykit {
-namespace {
 
 using vexa_codegen::exchange::ExchangeScheduleProblem;
 using vexa_codegen::exchange::LoweringResult;
 using vexa_codegen::exchange::PhysicalExchangePhase;
-
-} // namespace
 
 std::expected<ExchangeScheduleProblem, ContextError>
 relocated_problem(const ExchangeScheduleProblem &problem, std::uint32_t bytes) {

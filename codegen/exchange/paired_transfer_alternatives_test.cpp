@@ -1,3 +1,5 @@
+// Which transfers have a paired form and what it looks like, on phases of the
+// first tiles of the Z410 map (logical tiles 2k and 2k + 1 are partners).
 #include "codegen/exchange/paired_transfer_alternatives.hpp"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,6 @@
+// The comparison itself: both candidate transfer sets are optimised in full,
+// a candidate that cannot be scheduled gives way to the other, and a tie goes
+// to the ordinary transfers.
 #include "codegen/exchange/transfer_width_selection.hpp"
 
 #include <algorithm>

@@ -1,3 +1,5 @@
+// Width selection on small phases whose better width is known: strictly
+// shorter paired schedules win, ties keep the ordinary transfers.
 #include "codegen/exchange/transfer_width_selection.hpp"
 
 #include <cstdlib>

@@ -1,3 +1,7 @@
+// The cache's two entry points: `schedule_problem` turns a snapshot phase into
+// checked transfers and finishes the chosen schedule; `select` tries the
+// phase's recipe and otherwise optimises in full and records a new one.
+// Replay failures are never errors: they only send the phase to the full path.
 #include "codegen/exchange/reuse/exchange_schedule_cache.hpp"
 
 #include <algorithm>

@@ -1,3 +1,5 @@
+// The recipe cache on small phases of 8 tiles: full optimisation and
+// recording, replay after relocation, and each way a replay falls back.
 #include "codegen/exchange/reuse/exchange_schedule_cache.hpp"
 
 #include <cstdlib>

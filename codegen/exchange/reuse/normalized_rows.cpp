@@ -1,3 +1,5 @@
+// The builder's finished programs, idle tiles included, with their address
+// fields cleared.
 #include "codegen/exchange/reuse/normalized_rows.hpp"
 
 #include "codegen/exchange/physical_exchange_phase.hpp"

@@ -1,3 +1,4 @@
+// The fingerprint's byte string, hashed as it is produced.
 #include "codegen/exchange/reuse/phase_fingerprint.hpp"
 
 #include "runtime/siphash.hpp"

@@ -1,3 +1,4 @@
+// The phase fingerprint's byte layout and what does and does not change it.
 #include "codegen/exchange/reuse/phase_fingerprint.hpp"
 
 #include <cstddef>

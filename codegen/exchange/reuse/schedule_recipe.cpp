@@ -1,3 +1,7 @@
+// Replaying a recipe: rebuild the recorded widths, place the recorded order
+// once (twice when the finished programs fail only on SENDPICP alignment,
+// which placing with every step proven avoids), and compare the address-free
+// programs with the recorded ones.
 #include "codegen/exchange/reuse/schedule_recipe.hpp"
 
 #include "codegen/exchange/materialize_schedule_order.hpp"

@@ -1,3 +1,5 @@
+// Replaying one recorded recipe directly: what it rebuilds, and which
+// rejections carry the error that stopped them.
 #include "codegen/exchange/reuse/schedule_recipe.hpp"
 
 #include <gtest/gtest.h>

@@ -7,7 +7,9 @@
 #include <system_error>
 
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <fmt/format.h>
@@ -18,14 +20,35 @@ namespace {
 // The system's own limit on links followed while resolving one path.
 constexpr int max_symbolic_links = 40;
 
-// The path with every symbolic link in its last component followed, so that
-// the file a link points to is replaced rather than the link. A path that
-// does not exist (yet) is its own destination.
-std::expected<std::filesystem::path, int> follow_links(std::filesystem::path path) {
+// Where the text goes: the file to replace, or a target to write directly.
+struct Destination {
+  std::filesystem::path path;
+  bool direct = false;
+};
+
+// Whether `path` lies in the process file system, whose links (/dev/stdout
+// leads to /proc/self/fd/1) name open files rather than folder entries:
+// replacing what they resolve to would not replace what they stand for.
+bool in_process_file_system(const std::filesystem::path &path) {
+  struct statfs file_system {};
+  const std::filesystem::path folder =
+      path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
+  return ::statfs(folder.c_str(), &file_system) == 0 && file_system.f_type == PROC_SUPER_MAGIC;
+}
+
+// Follows the symbolic links in the path's last component, so that the file
+// a link points to is replaced rather than the link. A path that does not
+// exist (yet) is its own destination; a device, a pipe or a link into the
+// process file system is written directly.
+std::expected<Destination, int> resolve_destination(std::filesystem::path path) {
   for (int hop = 0; hop < max_symbolic_links; ++hop) {
-    struct stat link_status {};
-    if (::lstat(path.c_str(), &link_status) != 0 || !S_ISLNK(link_status.st_mode))
-      return path;
+    struct stat status {};
+    if (::lstat(path.c_str(), &status) != 0)
+      return Destination{std::move(path), false};
+    if (!S_ISLNK(status.st_mode))
+      return Destination{std::move(path), !S_ISREG(status.st_mode)};
+    if (in_process_file_system(path))
+      return Destination{std::move(path), true};
     std::error_code error;
     std::filesystem::path target = std::filesystem::read_symlink(path, error);
     if (error)
@@ -59,21 +82,20 @@ create_temporary_beside(const std::filesystem::path &destination) {
 } // namespace
 
 std::expected<FileReplacement, int> FileReplacement::open(const std::filesystem::path &target) {
-  auto destination = follow_links(target);
+  auto destination = resolve_destination(target);
   if (!destination)
     return std::unexpected(destination.error());
-
-  struct stat existing {};
-  const bool exists = ::stat(destination->c_str(), &existing) == 0;
-  if (exists && !S_ISREG(existing.st_mode)) {
+  if (destination->direct) {
     // A device or a pipe has no folder entry to replace: write it as it is.
-    std::FILE *stream = std::fopen(destination->c_str(), "wb");
+    std::FILE *stream = std::fopen(destination->path.c_str(), "wb");
     if (stream == nullptr)
       return std::unexpected(errno);
-    return FileReplacement(stream, {}, std::move(*destination));
+    return FileReplacement(stream, {}, std::move(destination->path));
   }
 
-  auto created = create_temporary_beside(*destination);
+  struct stat existing {};
+  const bool exists = ::stat(destination->path.c_str(), &existing) == 0;
+  auto created = create_temporary_beside(destination->path);
   if (!created)
     return std::unexpected(created.error());
   auto [fd, temporary] = std::move(*created);
@@ -87,7 +109,7 @@ std::expected<FileReplacement, int> FileReplacement::open(const std::filesystem:
   std::FILE *stream = ::fdopen(fd, "wb");
   if (stream == nullptr)
     return fail(errno);
-  return FileReplacement(stream, std::move(temporary), std::move(*destination));
+  return FileReplacement(stream, std::move(temporary), std::move(destination->path));
 }
 
 FileReplacement::FileReplacement(FileReplacement &&other) noexcept

@@ -5,9 +5,11 @@
 // temporary file is removed.
 //
 // Targets that are not regular files (a terminal, /dev/null, a pipe) cannot be
-// replaced by a rename and are written directly. A symbolic link is followed:
-// the file it points to is replaced and the link stays in place. A replaced
-// file keeps its permission bits.
+// replaced by a rename and are written directly, as are links that name an
+// open file rather than a folder entry (/dev/stdout, which leads through
+// /proc/self/fd). Any other symbolic link is followed: the file it points to
+// is replaced and the link stays in place. A replaced file keeps its
+// permission bits.
 #pragma once
 
 #include <cstdio>

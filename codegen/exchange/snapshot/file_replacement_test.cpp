@@ -1,3 +1,5 @@
+// Writing snapshot files through a replacement: failures leave the earlier
+// file intact, replaced files keep their mode, links and special files work.
 #include "codegen/exchange/snapshot/file_replacement.hpp"
 
 #include <algorithm>
@@ -6,9 +8,12 @@
 #include <fstream>
 #include <iterator>
 
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "codegen/exchange/snapshot/snapshot_json.hpp"
@@ -138,6 +143,34 @@ TEST_F(FileReplacementTest, SpecialFilesAreWrittenInPlace) {
   struct stat status {};
   ASSERT_EQ(::stat("/dev/null", &status), 0);
   EXPECT_TRUE(S_ISCHR(status.st_mode));
+
+  // A pipe behind an open descriptor, as /dev/stdout is in a pipeline.
+  int ends[2];
+  ASSERT_EQ(::pipe(ends), 0);
+  const std::string expected = snapshot_to_json(snapshot_with(1));
+  ASSERT_TRUE(write_snapshot_file(fmt::format("/proc/self/fd/{}", ends[1]), snapshot_with(1)));
+  ::close(ends[1]);
+  std::string received(expected.size() + 1, '\0');
+  received.resize(static_cast<std::size_t>(::read(ends[0], received.data(), received.size())));
+  ::close(ends[0]);
+  EXPECT_EQ(received, expected);
+}
+
+TEST_F(FileReplacementTest, OpenFileLinksAreNotReplaced) {
+  // /dev/stdout redirected to a file: the link names the open file, which is
+  // written as it is instead of being swapped for a new one.
+  const fs::path output = folder_ / "output.txt";
+  write_text(output, "");
+  const int fd = ::open(output.c_str(), O_WRONLY);
+  ASSERT_GE(fd, 0);
+  struct stat before {};
+  ASSERT_EQ(::stat(output.c_str(), &before), 0);
+  ASSERT_TRUE(write_snapshot_file(fmt::format("/proc/self/fd/{}", fd), snapshot_with(1)));
+  ::close(fd);
+  struct stat after {};
+  ASSERT_EQ(::stat(output.c_str(), &after), 0);
+  EXPECT_EQ(after.st_ino, before.st_ino);
+  EXPECT_EQ(contents(output), snapshot_to_json(snapshot_with(1)));
 }
 
 TEST_F(FileReplacementTest, MissingFolderFailsWithTheOperatingSystemError) {
