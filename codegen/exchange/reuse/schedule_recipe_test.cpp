@@ -2,6 +2,8 @@
 // rejections carry the error that stopped them.
 #include "codegen/exchange/reuse/schedule_recipe.hpp"
 
+#include <numeric>
+
 #include <gtest/gtest.h>
 
 #include "codegen/exchange/materialize_schedule_order.hpp"
@@ -100,6 +102,56 @@ TEST(ScheduleRecipeReplay, RejectionsCarryAnErrorOnlyWhenOneStoppedTheReplay) {
       EXPECT_EQ(replay.error().error->to_string(), c.error) << c.name;
     }
   }
+}
+
+// A 6-tile halo whose snapshot-order placement, made without proving each
+// step encodable, finishes with a misaligned SENDPICP.
+std::vector<PendingTransfer> alignment_sensitive_halo() {
+  struct Row {
+    std::uint16_t source;
+    std::uint32_t source_address;
+    std::uint16_t a, b, c;
+    std::uint32_t base;
+  };
+  const Row rows[] = {
+      {0, 0, 1, 4, 2, 0},     {1, 0, 0, 5, 3, 0},     {2, 32, 3, 0, 4, 0},
+      {3, 64, 2, 1, 5, 0},    {4, 64, 5, 2, 0, 0},    {5, 32, 4, 3, 1, 0},
+      {0, 256, 1, 4, 2, 256}, {1, 256, 0, 5, 3, 256}, {2, 352, 3, 0, 4, 256},
+      {3, 256, 2, 1, 5, 256},
+  };
+  std::vector<PendingTransfer> transfers;
+  for (const Row &row : rows) {
+    const auto index = static_cast<std::uint32_t>(transfers.size());
+    transfers.push_back(word_transfer(
+        index, row.source, {row.source_address},
+        {{row.a, row.base + 128}, {row.b, row.base + 192}, {row.c, row.base + 224}}, 8));
+  }
+  return transfers;
+}
+
+TEST(ScheduleRecipeReplay, AlignmentFailureIsRetriedWithEveryPlacementProven) {
+  constexpr std::uint16_t halo_tiles = 6;
+  const auto topology = first_tiles(halo_tiles);
+  const auto transfers = alignment_sensitive_halo();
+  const auto receive = receive_configuration(transfers, halo_tiles).value();
+  const auto problem = SchedulingProblem::create(transfers, halo_tiles);
+  std::vector<std::uint32_t> order(transfers.size());
+  std::iota(order.begin(), order.end(), 0u);
+
+  auto deferred = materialize_schedule_order(topology, problem, receive, order, false);
+  ASSERT_FALSE(deferred);
+  ASSERT_EQ(deferred.error().to_string(),
+            "exchange schedule is not encodable: SENDPICP instruction alignment");
+  const auto proven = materialize_schedule_order(topology, problem, receive, order, true).value();
+
+  const ScheduleRecipe recipe{
+      std::vector<ExchangeItemWidth>(transfers.size(), ExchangeItemWidth::Word32), order,
+      normalized_rows(proven).value(), phase_fingerprint(transfers, halo_tiles)};
+  const std::vector<std::optional<PendingTransfer>> no_alternatives(transfers.size());
+  auto replay = recipe.replay(transfers, no_alternatives, topology, halo_tiles);
+  ASSERT_TRUE(replay) << (replay.error().error ? replay.error().error->to_string() : "no fit");
+  EXPECT_EQ(replay->schedule.activities, proven.activities);
+  EXPECT_EQ(replay->schedule.horizon, proven.horizon);
 }
 
 } // namespace
