@@ -15,6 +15,7 @@
 #include "bench/width_path.hpp"
 #include "codegen/exchange/schedule_entry.hpp"
 #include "codegen/exchange/schedule_validation.hpp"
+#include "runtime/invariant.hpp"
 
 namespace replaykit {
 namespace {
@@ -37,7 +38,11 @@ ScheduleMode schedule_mode(const Arguments &args) {
 }
 
 PhaseRuns::PhaseRuns(const Arguments &args, std::uint16_t tile_count)
-    : args_(args), tile_count_(tile_count), mode_(schedule_mode(args)) {}
+    : args_(args), tile_count_(tile_count), mode_(schedule_mode(args)) {
+  // The run refuses an iteration count of 0 before any phase; the report
+  // needs at least one timed result.
+  VEXA_INVARIANT(args.iterations > 0, "timed iterations are nonzero");
+}
 
 std::expected<void, ContextError>
 PhaseRuns::run(const ExchangeScheduleProblem &problem, std::FILE *out,
