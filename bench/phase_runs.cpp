@@ -12,6 +12,7 @@
 #include "bench/rank_statistics.hpp"
 #include "bench/report_line.hpp"
 #include "bench/timing.hpp"
+#include "bench/width_path.hpp"
 #include "codegen/exchange/schedule_entry.hpp"
 #include "codegen/exchange/schedule_validation.hpp"
 #include "runtime/invariant.hpp"
@@ -43,19 +44,32 @@ PhaseRuns::PhaseRuns(const Arguments &args, std::uint16_t tile_count)
   VEXA_INVARIANT(args.iterations > 0, "timed iterations are nonzero");
 }
 
-std::expected<void, ContextError> PhaseRuns::run(const ExchangeScheduleProblem &problem,
-                                                 std::FILE *out) const {
-  // The width path will prepare the phase here (fill its recipe cache, and
-  // replace the working problem by a relocated copy) and replace each run by
-  // its cache call, which also returns the problem as scheduled. On the plain
-  // path the problem as scheduled is the working problem itself.
-  const ExchangeScheduleProblem &working = problem;
+std::expected<void, ContextError>
+PhaseRuns::run(const ExchangeScheduleProblem &problem, std::FILE *out,
+               std::vector<ExchangeScheduleProblem> &selected_out) const {
+  // The width path prepares the phase (fills its recipe cache, relocates the
+  // working problem) and replaces each run by its cache call, which also
+  // returns the problem as scheduled. On the plain path the problem as
+  // scheduled is the working problem itself.
+  std::optional<WidthPath> widths;
+  if (args_.select_widths) {
+    auto prepared = WidthPath::prepare(args_, tile_count_, problem);
+    if (!prepared)
+      return std::unexpected(std::move(prepared.error()));
+    widths.emplace(std::move(*prepared));
+  }
+  const ExchangeScheduleProblem &working = widths ? widths->working_problem() : problem;
   const auto schedule_once = [&]() -> LoweringResult<PhysicalExchangePhase> {
+    if (widths)
+      return widths->run();
     return vexa_codegen::exchange::schedule_exchange_problem_with_priority(
         tile_count_, working, mode_.code, mode_.stream_words);
   };
+  const auto scheduled = [&]() -> const ExchangeScheduleProblem & {
+    return widths ? widths->scheduled_problem() : working;
+  };
   const auto validate = [&](const PhysicalExchangePhase &result) {
-    return vexa_codegen::exchange::validate_exchange_schedule(tile_count_, working, result);
+    return vexa_codegen::exchange::validate_exchange_schedule(tile_count_, scheduled(), result);
   };
 
   for (std::size_t run = 0; run < args_.warmup; ++run) {
@@ -90,8 +104,9 @@ std::expected<void, ContextError> PhaseRuns::run(const ExchangeScheduleProblem &
 
     if (!reference) {
       reference = std::move(*result);
-      // The first timed result also feeds the selected-snapshot list, the
-      // slack report and then the tile dump, when those are asked for.
+      selected_out.push_back(scheduled());
+      // The first timed result also feeds the slack report and then the tile
+      // dump, when those are asked for.
       continue;
     }
     if (!same_scheduler_output(*reference, *result))
@@ -102,7 +117,7 @@ std::expected<void, ContextError> PhaseRuns::run(const ExchangeScheduleProblem &
 
   const PhysicalExchangePhase &last = latest ? *latest : *reference;
   fmt::print(out, "{}",
-             report_line(working, last, RankedSamples(std::move(schedule_samples)),
+             report_line(scheduled(), last, RankedSamples(std::move(schedule_samples)),
                          RankedSamples(std::move(validation_samples))));
   return {};
 }

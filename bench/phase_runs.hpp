@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <expected>
+#include <vector>
 
 #include "bench/arguments.hpp"
 #include "bench/context_error.hpp"
@@ -29,9 +30,11 @@ public:
 
   // Runs `problem` as the arguments ask and prints its lines to `out`. Any
   // scheduler or validation error, or a result that differs from the first
-  // timed one, ends the phase without a report line.
+  // timed one, ends the phase without a report line. The problem as the
+  // first timed run scheduled it is appended to `selected_out`.
   std::expected<void, ContextError>
-  run(const vexa_codegen::exchange::ExchangeScheduleProblem &problem, std::FILE *out) const;
+  run(const vexa_codegen::exchange::ExchangeScheduleProblem &problem, std::FILE *out,
+      std::vector<vexa_codegen::exchange::ExchangeScheduleProblem> &selected_out) const;
 
 private:
   const Arguments &args_;

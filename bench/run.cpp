@@ -16,6 +16,7 @@
 #include "bench/context_error.hpp"
 #include "bench/footprint_step.hpp"
 #include "bench/phase_runs.hpp"
+#include "bench/selected_snapshot_writer.hpp"
 #include "bench/timing.hpp"
 #include "codegen/exchange/snapshot/snapshot_json.hpp"
 #include "runtime/tracing.hpp"
@@ -88,16 +89,24 @@ RunResult run(const Arguments &args) {
   FootprintStep footprint(snapshot->tile_count);
   const PhaseRuns phase_runs(args, snapshot->tile_count);
 
+  // The problems as the first timed run of each phase scheduled them.
+  std::vector<ExchangeScheduleProblem> selected_out;
   for (const ExchangeScheduleProblem *problem : *selected) {
     footprint.phase(*problem, stdout);
     if (args.footprint_only)
       continue;
-    if (auto ran = phase_runs.run(*problem, stdout); !ran)
+    if (auto ran = phase_runs.run(*problem, stdout, selected_out); !ran)
       return std::unexpected(std::move(ran.error()));
   }
-  // The selected snapshot is written here, once the width path keeps the
-  // problems as scheduled.
 
+  if (args.write_selected_snapshot) {
+    // The report lines must be out before a failed write ends the run.
+    std::fflush(stdout);
+    if (auto written = write_selected_snapshot(*args.write_selected_snapshot, *snapshot,
+                                               std::move(selected_out));
+        !written)
+      return std::unexpected(std::move(written.error()));
+  }
   footprint.finish(stdout);
   fmt::print(stdout, "totalMs={:.3f}\n", milliseconds_since(run_start));
   return {};

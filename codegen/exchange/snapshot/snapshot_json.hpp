@@ -33,8 +33,10 @@ read_snapshot_file(const std::filesystem::path &path);
 // The compact JSON text of a snapshot: no whitespace, no trailing newline.
 std::string snapshot_to_json(const ExchangeScheduleSnapshot &snapshot);
 
-// Creates (or truncates) the file and writes the snapshot's compact JSON to
-// it. The error is the operating-system error alone.
+// Writes the snapshot's compact JSON to the file, creating it or replacing an
+// existing one only once the whole text is written (see FileReplacement): a
+// failed write leaves an existing file as it was. The error is the
+// operating-system error alone.
 std::expected<void, std::string> write_snapshot_file(const std::filesystem::path &path,
                                                      const ExchangeScheduleSnapshot &snapshot);
 

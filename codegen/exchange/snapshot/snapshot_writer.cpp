@@ -1,11 +1,13 @@
 // Writes snapshot records as compact JSON with the fixed key order. The text
 // is built in a memory buffer and handed to the file in large blocks, so a
-// large snapshot never needs its whole text in memory.
+// large snapshot never needs its whole text in memory; the file replaces an
+// earlier one only once the whole text is written.
 #include "codegen/exchange/snapshot/snapshot_json.hpp"
+
+#include "codegen/exchange/snapshot/file_replacement.hpp"
 
 #include <cerrno>
 #include <cstdio>
-#include <memory>
 
 #include <fmt/format.h>
 
@@ -66,21 +68,22 @@ std::string snapshot_to_json(const ExchangeScheduleSnapshot &snapshot) {
 
 std::expected<void, std::string> write_snapshot_file(const std::filesystem::path &path,
                                                      const ExchangeScheduleSnapshot &snapshot) {
-  std::unique_ptr<std::FILE, int (*)(std::FILE *)> file(std::fopen(path.c_str(), "wb"),
-                                                        &std::fclose);
+  auto file = FileReplacement::open(path);
   if (!file)
-    return std::unexpected(os_error_text(errno));
+    return std::unexpected(os_error_text(file.error()));
   int write_error = 0;
   const bool written = write_snapshot(snapshot, [&](const fmt::memory_buffer &buffer) {
-    if (std::fwrite(buffer.data(), 1, buffer.size(), file.get()) == buffer.size())
+    if (std::fwrite(buffer.data(), 1, buffer.size(), file->stream()) == buffer.size())
       return true;
     write_error = errno;
     return false;
   });
+  // Returning without a commit removes the unfinished text; the target is as
+  // it was.
   if (!written)
     return std::unexpected(os_error_text(write_error));
-  if (std::fclose(file.release()) != 0)
-    return std::unexpected(os_error_text(errno));
+  if (auto committed = file->commit(); !committed)
+    return std::unexpected(os_error_text(committed.error()));
   return {};
 }
 
