@@ -147,7 +147,7 @@ TEST(GreedyScheduler, ALoopbackMulticastThatCannotEncodeEndsWithTheBuildersError
   const auto topology = test::first_tiles(tile_count);
   for (const Case &c : cases) {
     const std::vector<PendingTransfer> transfers = {
-        test::transfer(0, 0, {0x0}, {{0, 0x8000}, {1, 0x0}}, c.words)};
+        test::word_transfer(0, 0, {0x0}, {{0, 0x8000}, {1, 0x0}}, c.words)};
     const auto receive = *receive_configuration(transfers, tile_count);
     const auto problem = SchedulingProblem::create(transfers, tile_count);
     const auto schedule = materialize_greedy_schedule_with_priority(topology, problem, receive,
@@ -176,7 +176,7 @@ std::vector<PendingTransfer> alignment_sensitive_halo() {
   std::vector<PendingTransfer> transfers;
   for (const Row &row : rows) {
     const std::uint32_t index = static_cast<std::uint32_t>(transfers.size());
-    transfers.push_back(test::transfer(
+    transfers.push_back(test::word_transfer(
         index, row.source, {row.source_address},
         {{row.a, row.base + 128}, {row.b, row.base + 192}, {row.c, row.base + 224}}, 8));
   }

@@ -47,10 +47,10 @@ struct Phase {
 
 TEST(ReceiveConfiguration, OnlyALoneSingleDestinationReceiverIsAPointReceiver) {
   const std::vector<PendingTransfer> transfers = {
-      transfer(0, 0, {0x0}, {{1, 0x40}}, 4),            // tile 1: point receiver
-      transfer(1, 0, {0x0}, {{2, 0x40}}, 4),            // tile 2 receives twice
-      transfer(2, 3, {0x0}, {{2, 0x80}}, 4),            //
-      transfer(3, 3, {0x0}, {{4, 0x40}, {5, 0x40}}, 4), // multicast destinations
+      word_transfer(0, 0, {0x0}, {{1, 0x40}}, 4),            // tile 1: point receiver
+      word_transfer(1, 0, {0x0}, {{2, 0x40}}, 4),            // tile 2 receives twice
+      word_transfer(2, 3, {0x0}, {{2, 0x80}}, 4),            //
+      word_transfer(3, 3, {0x0}, {{4, 0x40}, {5, 0x40}}, 4), // multicast destinations
   };
   const auto receive = receive_configuration(transfers, 6);
   ASSERT_TRUE(receive.has_value());
@@ -66,10 +66,10 @@ TEST(MaterializedSchedule, ValidationBudgetWeighsSendersAndReceiversWithAFloor) 
   // Tile 0 sends 3 and receives 1: (3 + 1)(3 + 3 + 1) = 28; tile 1 receives
   // 2: 2 * 7 = 14; tiles 2, 3 receive 1: 4 each. Far below the floor.
   const std::vector<PendingTransfer> small = {
-      transfer(0, 0, {0x0}, {{1, 0x40}, {2, 0x40}}, 4),
-      transfer(1, 0, {0x0}, {{1, 0x80}}, 4),
-      transfer(2, 0, {0x0}, {{3, 0x80}}, 4),
-      transfer(3, 3, {0x0}, {{0, 0x80}}, 4),
+      word_transfer(0, 0, {0x0}, {{1, 0x40}, {2, 0x40}}, 4),
+      word_transfer(1, 0, {0x0}, {{1, 0x80}}, 4),
+      word_transfer(2, 0, {0x0}, {{3, 0x80}}, 4),
+      word_transfer(3, 3, {0x0}, {{0, 0x80}}, 4),
   };
   EXPECT_EQ(MaterializedSchedule::validation_budget(4, small), 0x20000000u);
 
@@ -78,17 +78,17 @@ TEST(MaterializedSchedule, ValidationBudgetWeighsSendersAndReceiversWithAFloor) 
   std::vector<PendingTransfer> many;
   const std::uint64_t n = 8200;
   for (std::uint32_t i = 0; i < n; ++i)
-    many.push_back(transfer(i, 0, {0x0}, {{1, 0x40}}, 1));
+    many.push_back(word_transfer(i, 0, {0x0}, {{1, 0x40}}, 1));
   EXPECT_EQ(MaterializedSchedule::validation_budget(2, many), 4 * (4 * n * n + 2 * n));
 }
 
 TEST(MaterializedSchedule, APointReceiverKeepsItsRowAndOthersArePatched) {
   Phase phase({
-      transfer(0, 0, {0x0}, {{1, 0x100000}}, 4), // point receiver: address not patched
-      transfer(1, 0, {0x40}, {{2, 0x100}}, 4),   // tile 2 receives twice
-      transfer(2, 3, {0x0}, {{2, 0x200}}, 4),
-      transfer(3, 3, {0x40}, {{4, 0xFFFFC}, {5, 0x100000}}, 1),
-      transfer(4, 3, {0x80}, {{4, 0x40}, {6, 0xFFFFC}}, 1),
+      word_transfer(0, 0, {0x0}, {{1, 0x100000}}, 4), // point receiver: address not patched
+      word_transfer(1, 0, {0x40}, {{2, 0x100}}, 4),   // tile 2 receives twice
+      word_transfer(2, 3, {0x0}, {{2, 0x200}}, 4),
+      word_transfer(3, 3, {0x40}, {{4, 0xFFFFC}, {5, 0x100000}}, 1),
+      word_transfer(4, 3, {0x80}, {{4, 0x40}, {6, 0xFFFFC}}, 1),
   });
   EXPECT_EQ(phase.receive.receive_bases[1], 0x100000u);
 
@@ -112,13 +112,13 @@ TEST(MaterializedSchedule, APointReceiverKeepsItsRowAndOthersArePatched) {
 }
 
 TEST(MaterializedSchedule, RejectsPayloadsAndLoopbacksItCannotPlace) {
-  PendingTransfer empty = transfer(0, 0, {0x0}, {{1, 0x40}}, 0);
+  PendingTransfer empty = word_transfer(0, 0, {0x0}, {{1, 0x40}}, 0);
   PendingTransfer odd_pair = paired_transfer(1, 0, 0x0, {{2, 0x40}, {3, 0x40}}, 6);
   odd_pair.words = 5;
   Phase phase({
-      empty, odd_pair, transfer(2, 4, {0x0}, {{4, 0x8000}}, 4), // only back to itself
-      transfer(3, 4, {0x0}, {{5, 0x8000}, {4, 0x3000}}, 4),     // into its own read element
-      transfer(4, 4, {0x0}, {{5, 0x8000}, {4, 0x4000}}, 4),     // a separate element
+      empty, odd_pair, word_transfer(2, 4, {0x0}, {{4, 0x8000}}, 4), // only back to itself
+      word_transfer(3, 4, {0x0}, {{5, 0x8000}, {4, 0x3000}}, 4),     // into its own read element
+      word_transfer(4, 4, {0x0}, {{5, 0x8000}, {4, 0x4000}}, 4),     // a separate element
   });
   const std::string loopback = "exchange-schedule invariant failed: multicast loopback "
                                "requires separate source and destination memory elements";
@@ -171,12 +171,12 @@ TEST(MaterializedSchedule, RecordsActivitiesFrontiersAndPlacementOfAPairedTransf
 
 TEST(MaterializedSchedule, TheBindingEndpointIsTheLatestOneOrTheSourceAfterAPredecessor) {
   Phase phase({
-      transfer(0, 2, {0x0}, {{8, 0x0}}, 2),                  // tile 2 sends early
-      transfer(1, 1, {0x0}, {{2, 0x8000}}, 400),             // then receives long
-      transfer(2, 1, {0x4000}, {{5, 0x0}}, 4),               // bound by tile 1's send
-      transfer(3, 6, {0x0}, {{2, 0xC000}}, 4),               // bound by tile 2's receive
-      transfer(4, 2, {0x4000}, {{2, 0x10000}, {7, 0x0}}, 4), // tile 2 as source wins
-      transfer(5, 10, {0x0}, {{11, 0x0}}, 4),                // bound by a predecessor
+      word_transfer(0, 2, {0x0}, {{8, 0x0}}, 2),                  // tile 2 sends early
+      word_transfer(1, 1, {0x0}, {{2, 0x8000}}, 400),             // then receives long
+      word_transfer(2, 1, {0x4000}, {{5, 0x0}}, 4),               // bound by tile 1's send
+      word_transfer(3, 6, {0x0}, {{2, 0xC000}}, 4),               // bound by tile 2's receive
+      word_transfer(4, 2, {0x4000}, {{2, 0x10000}, {7, 0x0}}, 4), // tile 2 as source wins
+      word_transfer(5, 10, {0x0}, {{11, 0x0}}, 4),                // bound by a predecessor
   });
   for (std::uint32_t t = 0; t < 5; ++t)
     ASSERT_EQ(phase.error_of(t), "placed") << t;
@@ -214,8 +214,8 @@ TEST(MaterializedSchedule, SendsWaitForReceivesIntoTheElementsTheyRead) {
   };
   for (const Case &c : cases) {
     Phase phase({
-        transfer(0, 1, {0x0}, {{0, 0x0}}, 1000),
-        transfer(1, 0, c.source_addresses, {{2, 0x0}}, 1000),
+        word_transfer(0, 1, {0x0}, {{0, 0x0}}, 1000),
+        word_transfer(1, 0, c.source_addresses, {{2, 0x0}}, 1000),
     });
     ASSERT_TRUE(phase.place(0).has_value());
     ASSERT_TRUE(phase.place(1).has_value());

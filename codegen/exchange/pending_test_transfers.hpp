@@ -22,7 +22,7 @@ inline vexa_exchange::Topology first_tiles(std::size_t tiles) {
 }
 
 // A 32-bit transfer; `index` is its position in the phase.
-inline PendingTransfer transfer(std::uint32_t index, std::uint16_t source,
+inline PendingTransfer word_transfer(std::uint32_t index, std::uint16_t source,
                                      std::vector<std::uint32_t> source_addresses,
                                      std::vector<ExchangeScheduleDestination> destinations,
                                      std::uint32_t words) {
@@ -42,7 +42,7 @@ inline PendingTransfer paired_transfer(std::uint32_t index, std::uint16_t source
                                        std::vector<ExchangeScheduleDestination> destinations,
                                        std::uint32_t words) {
   PendingTransfer pending =
-      transfer(index, source, {source_address}, std::move(destinations), words);
+      word_transfer(index, source, {source_address}, std::move(destinations), words);
   pending.width = ExchangeItemWidth::Paired64;
   const auto partner = vexa_exchange::Topology::z410().paired_logical(source);
   VEXA_INVARIANT(partner.has_value(), "test source has a partner");

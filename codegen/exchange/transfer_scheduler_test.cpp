@@ -56,12 +56,12 @@ TEST(TransferScheduler, DisjointReadyTransfersGoByPressureReceiversItemsAndSourc
   // Every tile serves one transfer, so a transfer's pressure is its items
   // once per role and no placement changes another's start.
   const Phase phase({
-      transfer(0, 0, {0x0}, {{1, 0x0}}, 30),              // 30 + 30
-      transfer(1, 2, {0x0}, {{3, 0x0}, {4, 0x0}}, 20),    // 20 * 3, 2 receivers
-      transfer(2, 5, {0x0}, {{6, 0x0}}, 40),              // 40 + 40
+      word_transfer(0, 0, {0x0}, {{1, 0x0}}, 30),              // 30 + 30
+      word_transfer(1, 2, {0x0}, {{3, 0x0}, {4, 0x0}}, 20),    // 20 * 3, 2 receivers
+      word_transfer(2, 5, {0x0}, {{6, 0x0}}, 40),              // 40 + 40
       paired_transfer(3, 8, 0x0, {{10, 0x0}, {11, 0x0}}, 30),  // 15 items * 4 roles
-      transfer(4, 12, {0x0}, {{13, 0x0}, {14, 0x0}}, 20), // as 1, higher source
-      transfer(5, 15, {0x0}, {{16, 0x0}}, 30),            // as 0, higher source
+      word_transfer(4, 12, {0x0}, {{13, 0x0}, {14, 0x0}}, 20), // as 1, higher source
+      word_transfer(5, 15, {0x0}, {{16, 0x0}}, 30),            // as 0, higher source
   });
   for (const GreedyPriority priority :
        {GreedyPriority::Combined, GreedyPriority::Directional, GreedyPriority::RemainingCombined,
@@ -73,9 +73,9 @@ TEST(TransferScheduler, DisjointReadyTransfersGoByPressureReceiversItemsAndSourc
 
 TEST(TransferScheduler, CombinedPressureFollowsPlacementsOnlyWithAMulticast) {
   std::vector<PendingTransfer> point_only = {
-      transfer(0, 0, {0x0}, {{1, 0x0}}, 30),
-      transfer(1, 0, {0x100}, {{2, 0x0}}, 20),
-      transfer(2, 3, {0x0}, {{1, 0x100}}, 10),
+      word_transfer(0, 0, {0x0}, {{1, 0x0}}, 30),
+      word_transfer(1, 0, {0x100}, {{2, 0x0}}, 20),
+      word_transfer(2, 3, {0x0}, {{1, 0x100}}, 10),
   };
   const Phase points(point_only);
   const GreedyRun fixed(points, GreedyPriority::Combined);
@@ -84,7 +84,7 @@ TEST(TransferScheduler, CombinedPressureFollowsPlacementsOnlyWithAMulticast) {
   EXPECT_EQ(fixed.scheduler.pressure()[1], 40u);
   EXPECT_TRUE(std::ranges::equal(fixed.scheduler.pressure(), points.problem.tile_work));
 
-  point_only.push_back(transfer(3, 4, {0x0}, {{5, 0x0}, {6, 0x0}}, 5));
+  point_only.push_back(word_transfer(3, 4, {0x0}, {{5, 0x0}, {6, 0x0}}, 5));
   const Phase with_multicast(point_only);
   const GreedyRun kept(with_multicast, GreedyPriority::Combined);
   EXPECT_TRUE(kept.scheduler.remaining());
@@ -97,9 +97,9 @@ TEST(TransferScheduler, PressureCountsEveryRoleOnItsSide) {
   // Tile 2 only receives (transfer 0) until it sends transfer 1; transfer 2
   // loops back into its own source tile 5 and counts it twice.
   const Phase phase({
-      transfer(0, 1, {0x0}, {{2, 0x0}}, 10),
-      transfer(1, 2, {0x8000}, {{3, 0x0}}, 5),
-      transfer(2, 5, {0x0}, {{5, 0x8000}, {6, 0x0}}, 7),
+      word_transfer(0, 1, {0x0}, {{2, 0x0}}, 10),
+      word_transfer(1, 2, {0x8000}, {{3, 0x0}}, 5),
+      word_transfer(2, 5, {0x0}, {{5, 0x8000}, {6, 0x0}}, 7),
   });
   const TransferScheduler combined(phase.problem, GreedyPriority::Combined);
   EXPECT_EQ(combined.entry_for(1).pressure, 15u + 5u);
@@ -158,15 +158,15 @@ Order fully_reevaluated_order(const Phase &phase, GreedyPriority priority) {
 TEST(TransferScheduler, LazyRefreshKeepsPessimisticKeysAfterAGapIsFilled) {
   const Phase phase({
       // 0 writes element 0 of tile 1 for a long time.
-      transfer(0, 0, {0x0}, {{1, 0x0}}, 1000),
+      word_transfer(0, 0, {0x0}, {{1, 0x0}}, 1000),
       // 1 reads element 0 of tile 1 (other bytes, so no dependency) and
       // must wait for that write: tile 1's only message sits late.
-      transfer(1, 1, {0x2000}, {{2, 0x0}}, 100),
+      word_transfer(1, 1, {0x2000}, {{2, 0x0}}, 100),
       // 2 and 3 read other elements of tile 1; 2 fills the gap before 1.
-      transfer(2, 1, {0x8000}, {{3, 0x0}}, 6),
-      transfer(3, 1, {0xC000}, {{4, 0x0}}, 4),
+      word_transfer(2, 1, {0x8000}, {{3, 0x0}}, 6),
+      word_transfer(3, 1, {0xC000}, {{4, 0x0}}, 4),
       // 4 reads what 2 wrote and becomes ready when 2 finishes.
-      transfer(4, 3, {0x0}, {{5, 0x0}}, 2),
+      word_transfer(4, 3, {0x0}, {{5, 0x0}}, 2),
   });
   const GreedyPriority priority = GreedyPriority::Directional;
   const GreedyRun run(phase, priority);
@@ -187,9 +187,9 @@ TEST(TransferScheduler, LazyRefreshKeepsPessimisticKeysAfterAGapIsFilled) {
 TEST(TransferScheduler, AGroupsNextMemberTakesThePlaceholderStartAndIsRefreshedBeforeUse) {
   // 0 and 1 share their endpoints and wait in one ready group; 2 is alone.
   const Phase phase({
-      transfer(0, 0, {0x0}, {{1, 0x0}}, 8),
-      transfer(1, 0, {0x100}, {{1, 0x100}}, 8),
-      transfer(2, 2, {0x0}, {{3, 0x0}}, 1),
+      word_transfer(0, 0, {0x0}, {{1, 0x0}}, 8),
+      word_transfer(1, 0, {0x100}, {{1, 0x100}}, 8),
+      word_transfer(2, 2, {0x0}, {{3, 0x0}}, 1),
   });
   const GreedyRun run(phase, GreedyPriority::Combined);
   // 1 replaces 0 at the head with 0's start, is found stale there (tile 0
@@ -205,7 +205,7 @@ TEST(TransferScheduler, ARunOfStaleTopsTriggersAFullRebuild) {
   std::vector<PendingTransfer> transfers;
   for (std::uint16_t i = 0; i < 199; ++i)
     transfers.push_back(
-        transfer(i, 0, {0x0}, {{static_cast<std::uint16_t>(i + 1), 0x0}}, 1 + i % 7));
+        word_transfer(i, 0, {0x0}, {{static_cast<std::uint16_t>(i + 1), 0x0}}, 1 + i % 7));
   const Phase phase(std::move(transfers), 200);
   const GreedyRun run(phase, GreedyPriority::Combined);
   EXPECT_EQ(run.schedule.order.size(), 199u);

@@ -20,7 +20,7 @@ namespace {
 struct Placement {
   Placement()
       : topology(test::first_tiles(2)),
-        transfer(test::transfer(0, 0, {0x100}, {{1, 0x200}}, 16)),
+        transfer(test::word_transfer(0, 0, {0x100}, {{1, 0x200}}, 16)),
         builder(vexa_exchange::PhaseProgramBuilder::create(2)), memory(2) {
     auto exchange = topology.point_to_point(0, 1, 16);
     VEXA_INVARIANT(exchange.has_value(), "test exchange assembles");

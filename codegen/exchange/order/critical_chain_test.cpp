@@ -11,7 +11,7 @@
 namespace vexa_codegen::exchange::order {
 namespace {
 
-using testing::word_transfer;
+using testing::transfer;
 using Marks = std::vector<bool>;
 
 Marks marks(std::string_view digits) {

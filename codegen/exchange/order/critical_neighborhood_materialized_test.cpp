@@ -14,7 +14,7 @@
 namespace vexa_codegen::exchange::order {
 namespace {
 
-using testing::topological_permutation_fault;
+using testing::topological_fault;
 using Order = std::vector<std::uint32_t>;
 
 vexa_exchange::Topology phase_topology(std::uint16_t tile_count) {

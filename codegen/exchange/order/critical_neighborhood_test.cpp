@@ -15,8 +15,8 @@ namespace vexa_codegen::exchange::order {
 namespace {
 
 using testing::simulated_incumbent;
-using testing::topological_permutation_fault;
-using testing::word_transfer;
+using testing::topological_fault;
+using testing::transfer;
 using Order = std::vector<std::uint32_t>;
 
 std::optional<Order> propose(const SchedulingProblem &problem,

@@ -9,7 +9,7 @@
 namespace vexa_codegen::exchange::order {
 namespace {
 
-using testing::word_transfer;
+using testing::transfer;
 
 // One group: transfers 0..3 from tile 0 to tile 1 at 0x100, 0x200, 0x300 and
 // 0x400, at incumbent positions 0..3 in buckets of two. Transfer 0 is in the
