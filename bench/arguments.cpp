@@ -127,6 +127,25 @@ struct Parser {
   }
 };
 
+// CLI11 reads "--flag=value" as an override of the flag's value, so that
+// "--footprint-only=false" would switch it off again. The bench's flags take
+// no value: such a token is refused before parsing. A "--" ends the options.
+void reject_flag_values(const CLI::App &app, int argc, const char *const *argv) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view token = argv[i];
+    if (token == "--")
+      return;
+    const std::size_t equals = token.find('=');
+    if (!token.starts_with("--") || equals == std::string_view::npos)
+      continue;
+    const std::string name(token.substr(2, equals - 2));
+    for (const CLI::Option *option : app.get_options())
+      if (option->get_expected_max() == 0 && option->check_lname(name))
+        throw CLI::ArgumentMismatch("--" + name +
+                                    " is a flag and takes no value: " + std::string(token));
+  }
+}
+
 std::string usage_line(const CLI::App &app) {
   return CLI::Formatter().make_usage(&app, app.get_name());
 }
@@ -140,6 +159,7 @@ std::string_view to_string(Priority priority) {
 std::variant<Arguments, ParseExit> parse_arguments(int argc, const char *const *argv) {
   Parser parser;
   try {
+    reject_flag_values(parser.app, argc, argv);
     parser.app.parse(argc, argv);
   } catch (const CLI::CallForHelp &) {
     return ParseExit{parser.app.help(), true, 0};

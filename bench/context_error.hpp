@@ -14,6 +14,11 @@ struct ContextError {
   std::vector<std::string> causes;
 };
 
+// An error that is its own whole message, without underlying causes.
+inline ContextError plain_error(std::string message) {
+  return ContextError{std::move(message), {}};
+}
+
 // "Error: " and the message; then, when there are causes, a blank line,
 // "Caused by:" and the causes indented one per line, numbered when there is
 // more than one.

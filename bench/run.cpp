@@ -15,6 +15,7 @@
 #include "bench/arguments.hpp"
 #include "bench/context_error.hpp"
 #include "bench/footprint_step.hpp"
+#include "bench/phase_runs.hpp"
 #include "bench/timing.hpp"
 #include "codegen/exchange/snapshot/snapshot_json.hpp"
 #include "runtime/tracing.hpp"
@@ -28,8 +29,6 @@ using vexa_codegen::exchange::SnapshotReadError;
 
 using RunResult = std::expected<void, ContextError>;
 
-ContextError plain(std::string message) { return ContextError{std::move(message), {}}; }
-
 std::expected<ExchangeScheduleSnapshot, ContextError> load_snapshot(const Arguments &args) {
   auto snapshot = vexa_codegen::exchange::read_snapshot_file(args.snapshot);
   if (!snapshot) {
@@ -39,7 +38,7 @@ std::expected<ExchangeScheduleSnapshot, ContextError> load_snapshot(const Argume
                      {std::move(snapshot.error().cause)}});
   }
   if (auto valid = snapshot->validate(); !valid)
-    return std::unexpected(plain(valid.error().to_string()));
+    return std::unexpected(plain_error(valid.error().to_string()));
   return std::move(*snapshot);
 }
 
@@ -56,12 +55,12 @@ std::expected<std::vector<const ExchangeScheduleProblem *>, ContextError>
 select_phases(const Arguments &args, const ExchangeScheduleSnapshot &snapshot) {
   const std::set<std::uint32_t> wanted(args.phases.begin(), args.phases.end());
   if (wanted.size() < args.phases.size())
-    return std::unexpected(plain("--phase contains a duplicate phase ID"));
+    return std::unexpected(plain_error("--phase contains a duplicate phase ID"));
   for (std::uint32_t id : wanted) {
     const bool present = std::any_of(snapshot.phases.begin(), snapshot.phases.end(),
                                      [id](const auto &problem) { return problem.phase == id; });
     if (!present)
-      return std::unexpected(plain(fmt::format("snapshot does not contain phase {}", id)));
+      return std::unexpected(plain_error(fmt::format("snapshot does not contain phase {}", id)));
   }
   std::vector<const ExchangeScheduleProblem *> selected;
   for (const auto &problem : snapshot.phases)
@@ -72,7 +71,7 @@ select_phases(const Arguments &args, const ExchangeScheduleSnapshot &snapshot) {
 
 RunResult run(const Arguments &args) {
   if (args.iterations == 0)
-    return std::unexpected(plain("--iterations must be nonzero"));
+    return std::unexpected(plain_error("--iterations must be nonzero"));
   auto snapshot = load_snapshot(args);
   if (!snapshot)
     return std::unexpected(std::move(snapshot.error()));
@@ -87,14 +86,17 @@ RunResult run(const Arguments &args) {
              args.iterations, !args.first_iteration_only);
   const auto run_start = Clock::now();
   FootprintStep footprint(snapshot->tile_count);
+  const PhaseRuns phase_runs(args, snapshot->tile_count);
 
   for (const ExchangeScheduleProblem *problem : *selected) {
     footprint.phase(*problem, stdout);
     if (args.footprint_only)
       continue;
-    return std::unexpected(
-        plain("phase runs are not available in this build; run with --footprint-only"));
+    if (auto ran = phase_runs.run(*problem, stdout); !ran)
+      return std::unexpected(std::move(ran.error()));
   }
+  // The selected snapshot is written here, once the width path keeps the
+  // problems as scheduled.
 
   footprint.finish(stdout);
   fmt::print(stdout, "totalMs={:.3f}\n", milliseconds_since(run_start));

@@ -1,12 +1,9 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds replaykit and runs it on the bundled
-# example snapshot. Extra arguments go to replaykit; without any, the bench
-# reports the storage estimates of every phase.
+# Installs what is missing, builds replaykit and runs the full bench on the
+# bundled example snapshot: every phase is scheduled, encoded, validated and
+# reported. Extra arguments go to replaykit.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/install-deps.sh"
 "$root/scripts/build.sh" "$root/build"
-if [ $# -eq 0 ]; then
-  set -- --footprint-only
-fi
 exec "$root/build/bench/replaykit" "$root/examples/example.json" "$@"

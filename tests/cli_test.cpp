@@ -25,6 +25,17 @@ TEST(CommandLine, HelpAndVersionGoToStandardOutput) {
   EXPECT_EQ(version.out, "vexa-tests 0.1.0\n");
 }
 
+// Runs the bench with `args`, expects the parser to refuse them with exit
+// status 2 and the usage on standard error, and returns standard error.
+std::string expect_parser_error(const std::vector<std::string> &args) {
+  const auto result = run_replaykit(args);
+  const std::string shown = args.empty() ? "(no arguments)" : args.back();
+  EXPECT_EQ(result.status, 2) << shown;
+  EXPECT_EQ(result.out, "") << shown;
+  EXPECT_NE(result.err.find("Usage: vexa-tests [OPTIONS] SNAPSHOT"), std::string::npos) << shown;
+  return result.err;
+}
+
 TEST(CommandLine, ParserErrorsExitWithStatusTwoAndUsage) {
   const std::string snapshot = fixture("two_phases.json");
   const std::vector<std::vector<std::string>> cases = {
@@ -46,13 +57,25 @@ TEST(CommandLine, ParserErrorsExitWithStatusTwoAndUsage) {
       {snapshot, "--iterations", "-1"},
       {snapshot, "--warmup", "0x10"},
   };
-  for (const auto &args : cases) {
-    const auto result = run_replaykit(args);
-    const std::string shown = args.empty() ? "(no arguments)" : args.back();
-    EXPECT_EQ(result.status, 2) << shown;
-    EXPECT_EQ(result.out, "") << shown;
-    EXPECT_NE(result.err.find("Usage: vexa-tests [OPTIONS] SNAPSHOT"), std::string::npos) << shown;
-  }
+  for (const auto &args : cases)
+    expect_parser_error(args);
+}
+
+TEST(CommandLine, FlagsTakeNoValue) {
+  const std::string snapshot = fixture("two_phases.json");
+  const std::vector<std::vector<std::string>> cases = {
+      {snapshot, "--footprint-only=true"},
+      {snapshot, "--footprint-only=false"},
+      {snapshot, "--footprint-only="},
+      {snapshot, "--footprint-only", "--select-widths=1"},
+      {snapshot, "--footprint-only", "--first-iteration-only=true"},
+      {snapshot, "--footprint-only", "--slack-report=yes"},
+      {snapshot, "--footprint-only", "--select-widths", "--replay-cache=true"},
+      {"--help=1"},
+      {"--version=0.1.0"},
+  };
+  for (const auto &args : cases)
+    EXPECT_NE(expect_parser_error(args).find("takes no value"), std::string::npos) << args.back();
 }
 
 TEST(CommandLine, OptionCombinationsThatAreAccepted) {
@@ -63,6 +86,9 @@ TEST(CommandLine, OptionCombinationsThatAreAccepted) {
       {snapshot, "--footprint-only", "--stream-words", "0"},
       {snapshot, "--footprint-only", "--priority", "remaining-directional", "--warmup", "0"},
       {snapshot, "--footprint-only", "--phase", "3", "--phase", "7", "--dump-tile", "2"},
+      {snapshot, "--footprint-only", "--phase=3", "--warmup=2", "--iterations=1"},
+      {snapshot, "--footprint-only", "--select-widths",
+       "--write-selected-snapshot=" + temp_path("selected.json")},
   };
   for (const auto &args : cases) {
     const auto result = run_replaykit(args);
@@ -172,17 +198,6 @@ TEST(Run, HeaderReflectsSelectionAndRepeatAwareness) {
   ASSERT_EQ(none.status, 0) << none.err;
   EXPECT_EQ(output_lines(none.out).front(),
             "snapshot=" + empty + " tiles=16 phases=0 warmup=0 iterations=1 repeatAware=true");
-}
-
-TEST(Run, PhaseRunsAreReportedAsUnavailable) {
-  const std::string snapshot = fixture("two_phases.json");
-  const auto result = run_replaykit({snapshot});
-  EXPECT_EQ(result.status, 1);
-  EXPECT_EQ(output_lines(result.out).front(),
-            "snapshot=" + snapshot + " tiles=4 phases=2 warmup=0 iterations=1 repeatAware=true");
-  EXPECT_EQ(result.out.find("totalMs="), std::string::npos);
-  EXPECT_EQ(result.err,
-            "Error: phase runs are not available in this build; run with --footprint-only\n");
 }
 
 } // namespace

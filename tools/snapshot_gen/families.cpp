@@ -5,6 +5,9 @@
 #include "tools/snapshot_gen/families.hpp"
 
 #include <algorithm>
+#include <optional>
+
+#include "exchange/fabric/topology.hpp"
 
 namespace snapshot_gen {
 
@@ -145,15 +148,38 @@ void fill_repeat(PhaseBuilder &phase) {
   }
 }
 
+// The first tiles of the board, as a phase of that many tiles sees them.
+vexa_exchange::Topology phase_topology(std::uint16_t tile_count) {
+  const auto ids = vexa_exchange::Topology::z410_physical_ids();
+  return *vexa_exchange::Topology::create({ids.begin(), ids.begin() + tile_count});
+}
+
+// The fabric refuses some paired receives: at some lengths two of a
+// receiver's controls would fall on one cycle (two items always do). A
+// paired transfer draws its length again until the fabric can route it, so
+// that every generated phase can be scheduled.
+std::uint32_t routable_paired_words(PhaseBuilder &phase, const vexa_exchange::Topology &topology,
+                                    std::uint16_t source,
+                                    const std::vector<std::uint16_t> &receivers,
+                                    std::uint32_t words) {
+  constexpr int attempts = 64;
+  for (int i = 0; i < attempts && !topology.paired_multicast(source, receivers, words / 2); ++i)
+    words = phase.payload_words(true);
+  return words;
+}
+
 // Transfers whose receivers come in partner pairs (tiles 2j and 2j + 1) with
 // an even payload and 8-byte-aligned addresses: what a paired send can carry.
 // The sender's partner is a tile too and receives nothing.
 void fill_pairs(PhaseBuilder &phase, ExchangeItemWidth width) {
+  std::optional<vexa_exchange::Topology> topology;
+  if (width == ExchangeItemWidth::Paired64)
+    topology = phase_topology(phase.tile_count());
   while (!phase.full()) {
     const std::uint16_t source_base = phase.pair_base();
     const std::uint16_t source =
         static_cast<std::uint16_t>(source_base + (phase.random().percent(50) ? 1 : 0));
-    const std::uint32_t words = phase.payload_words(true);
+    std::uint32_t words = phase.payload_words(true);
     const std::size_t pairs =
         std::min<std::size_t>(phase.tile_count() / 2 - 1, phase.random().percent(70) ? 1 : 2);
     std::vector<std::uint16_t> excluded{source_base, static_cast<std::uint16_t>(source_base + 1)};
@@ -168,6 +194,8 @@ void fill_pairs(PhaseBuilder &phase, ExchangeItemWidth width) {
       receivers.push_back(static_cast<std::uint16_t>(base + (swapped ? 1 : 0)));
       receivers.push_back(static_cast<std::uint16_t>(base + (swapped ? 0 : 1)));
     }
+    if (topology)
+      words = routable_paired_words(phase, *topology, source, receivers, words);
     phase.add(make_transfer(source, {phase.allocate(source, words, pair_alignment)},
                             receive_on(phase, receivers, words, pair_alignment), words, width));
   }

@@ -1,0 +1,110 @@
+// One phase's runs. The timed interval of a run covers the scheduler/codegen
+// call alone, and validation has an interval of its own: the comparison with
+// the reference, keeping and dropping results and printing stay outside both.
+#include "bench/phase_runs.hpp"
+
+#include <optional>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "bench/determinism_check.hpp"
+#include "bench/rank_statistics.hpp"
+#include "bench/report_line.hpp"
+#include "bench/timing.hpp"
+#include "codegen/exchange/schedule_entry.hpp"
+#include "codegen/exchange/schedule_validation.hpp"
+#include "runtime/invariant.hpp"
+
+namespace replaykit {
+namespace {
+
+using vexa_codegen::exchange::ExchangeLoweringError;
+using vexa_codegen::exchange::ExchangeScheduleProblem;
+using vexa_codegen::exchange::LoweringResult;
+using vexa_codegen::exchange::PhysicalExchangePhase;
+
+std::unexpected<ContextError> lowering_failure(const ExchangeLoweringError &error) {
+  return std::unexpected(plain_error(error.to_string()));
+}
+
+} // namespace
+
+ScheduleMode schedule_mode(const Arguments &args) {
+  if (args.stream_words)
+    return {vexa_codegen::exchange::stream_wave_mode, *args.stream_words};
+  return {static_cast<std::uint8_t>(args.priority), 0};
+}
+
+PhaseRuns::PhaseRuns(const Arguments &args, std::uint16_t tile_count)
+    : args_(args), tile_count_(tile_count), mode_(schedule_mode(args)) {
+  // The run refuses an iteration count of 0 before any phase; the report
+  // needs at least one timed result.
+  VEXA_INVARIANT(args.iterations > 0, "timed iterations are nonzero");
+}
+
+std::expected<void, ContextError> PhaseRuns::run(const ExchangeScheduleProblem &problem,
+                                                 std::FILE *out) const {
+  // The width path will prepare the phase here (fill its recipe cache, and
+  // replace the working problem by a relocated copy) and replace each run by
+  // its cache call, which also returns the problem as scheduled. On the plain
+  // path the problem as scheduled is the working problem itself.
+  const ExchangeScheduleProblem &working = problem;
+  const auto schedule_once = [&]() -> LoweringResult<PhysicalExchangePhase> {
+    return vexa_codegen::exchange::schedule_exchange_problem_with_priority(
+        tile_count_, working, mode_.code, mode_.stream_words);
+  };
+  const auto validate = [&](const PhysicalExchangePhase &result) {
+    return vexa_codegen::exchange::validate_exchange_schedule(tile_count_, working, result);
+  };
+
+  for (std::size_t run = 0; run < args_.warmup; ++run) {
+    auto result = schedule_once();
+    if (!result)
+      return lowering_failure(result.error());
+    if (auto valid = validate(*result); !valid)
+      return lowering_failure(valid.error());
+  }
+
+  std::vector<Clock::duration> schedule_samples;
+  std::vector<Clock::duration> validation_samples;
+  schedule_samples.reserve(args_.iterations);
+  validation_samples.reserve(args_.iterations);
+  // The first timed result is the reference; later ones are kept only until
+  // the next, so that the last can be reported.
+  std::optional<PhysicalExchangePhase> reference;
+  std::optional<PhysicalExchangePhase> latest;
+
+  for (std::size_t iteration = 0; iteration < args_.iterations; ++iteration) {
+    auto start = Clock::now();
+    auto result = schedule_once();
+    schedule_samples.push_back(Clock::now() - start);
+    if (!result)
+      return lowering_failure(result.error());
+
+    start = Clock::now();
+    auto valid = validate(*result);
+    validation_samples.push_back(Clock::now() - start);
+    if (!valid)
+      return lowering_failure(valid.error());
+
+    if (!reference) {
+      reference = std::move(*result);
+      // The first timed result also feeds the selected-snapshot list, the
+      // slack report and then the tile dump, when those are asked for.
+      continue;
+    }
+    if (!same_scheduler_output(*reference, *result))
+      return std::unexpected(plain_error(fmt::format(
+          "phase {} scheduler/codegen output changed between identical runs", working.phase)));
+    latest = std::move(*result);
+  }
+
+  const PhysicalExchangePhase &last = latest ? *latest : *reference;
+  fmt::print(out, "{}",
+             report_line(working, last, RankedSamples(std::move(schedule_samples)),
+                         RankedSamples(std::move(validation_samples))));
+  return {};
+}
+
+} // namespace replaykit

@@ -1,0 +1,42 @@
+// The scheduling runs of one selected phase: untimed warm-up runs, then timed
+// runs, each validated against the exchange invariants and compared with the
+// first timed result, and the phase's report line from the last one.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <expected>
+
+#include "bench/arguments.hpp"
+#include "bench/context_error.hpp"
+#include "codegen/exchange/snapshot/snapshot.hpp"
+
+namespace replaykit {
+
+// How the plain path asks the scheduler entry for its first schedule: the
+// priority's code 0-3, or the stream-wave mode with the wave size in words.
+struct ScheduleMode {
+  std::uint8_t code = 0;
+  // Used by the stream-wave mode only.
+  std::uint32_t stream_words = 0;
+};
+
+ScheduleMode schedule_mode(const Arguments &args);
+
+class PhaseRuns {
+public:
+  PhaseRuns(const Arguments &args, std::uint16_t tile_count);
+
+  // Runs `problem` as the arguments ask and prints its lines to `out`. Any
+  // scheduler or validation error, or a result that differs from the first
+  // timed one, ends the phase without a report line.
+  std::expected<void, ContextError>
+  run(const vexa_codegen::exchange::ExchangeScheduleProblem &problem, std::FILE *out) const;
+
+private:
+  const Arguments &args_;
+  std::uint16_t tile_count_;
+  ScheduleMode mode_;
+};
+
+} // namespace replaykit

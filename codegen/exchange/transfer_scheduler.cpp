@@ -1,0 +1,213 @@
+// The greedy queue: pressure resources, ready groups, lazy refresh of the top
+// entry with the stale-run rebuild, and the bookkeeping after each placement.
+#include "codegen/exchange/transfer_scheduler.hpp"
+
+#include <algorithm>
+#include <bit>
+#include <limits>
+#include <map>
+#include <tuple>
+
+#include "runtime/checked.hpp"
+#include "runtime/invariant.hpp"
+
+namespace vexa_codegen::exchange {
+namespace {
+
+bool is_directional(GreedyPriority priority) {
+  return priority == GreedyPriority::Directional ||
+         priority == GreedyPriority::RemainingDirectional;
+}
+
+bool keeps_pressure_current(GreedyPriority priority, std::span<const PendingTransfer> transfers) {
+  switch (priority) {
+  case GreedyPriority::Combined:
+    // Without a multicast every tile's load only shifts with the frontiers,
+    // which `earliest` already follows.
+    return std::ranges::any_of(transfers,
+                               [](const PendingTransfer &t) { return t.destinations.size() >= 2; });
+  case GreedyPriority::Directional:
+    return false;
+  case GreedyPriority::RemainingCombined:
+  case GreedyPriority::RemainingDirectional:
+    return true;
+  }
+  return false;
+}
+
+// The endpoints that make transfers interchangeable for grouping.
+using EndpointKey =
+    std::tuple<std::uint16_t, std::optional<std::uint16_t>, std::vector<std::uint16_t>>;
+
+EndpointKey endpoint_key(const PendingTransfer &transfer) {
+  std::vector<std::uint16_t> destinations;
+  destinations.reserve(transfer.destinations.size());
+  for (const ExchangeScheduleDestination &destination : transfer.destinations)
+    destinations.push_back(destination.tile);
+  return {transfer.source, transfer.partner, std::move(destinations)};
+}
+
+} // namespace
+
+TransferScheduler::TransferScheduler(const SchedulingProblem &problem, GreedyPriority priority)
+    : transfers_(problem.transfers), successors_(problem.successors),
+      remaining_predecessors_(problem.transfers.size()), ready_cycle_(problem.transfers.size(), 0),
+      group_of_(problem.transfers.size()),
+      remaining_(keeps_pressure_current(priority, problem.transfers)),
+      directional_(is_directional(priority)) {
+  // One resource per role: a tile met twice by one transfer counts twice.
+  resource_begin_.reserve(transfers_.size() + 1);
+  for (const PendingTransfer &transfer : transfers_) {
+    resource_begin_.push_back(resources_.size());
+    const auto send_side = [&](std::uint16_t tile) {
+      return directional_ ? 2u * tile : std::uint32_t{tile};
+    };
+    resources_.push_back(send_side(transfer.source));
+    if (transfer.partner)
+      resources_.push_back(send_side(*transfer.partner));
+    for (const ExchangeScheduleDestination &destination : transfer.destinations)
+      resources_.push_back(directional_ ? 2u * destination.tile + 1 : destination.tile);
+  }
+  resource_begin_.push_back(resources_.size());
+
+  if (directional_) {
+    pressure_.assign(2 * std::size_t{problem.tile_count}, 0);
+    for (std::uint32_t t = 0; t < transfers_.size(); ++t)
+      for (const std::uint32_t resource : resources_of(t))
+        pressure_[resource] += transfers_[t].items();
+  } else {
+    pressure_ = problem.tile_work;
+  }
+
+  std::vector<ReadyTransfer> initial;
+  for (std::uint32_t t = 0; t < transfers_.size(); ++t) {
+    remaining_predecessors_[t] = static_cast<std::uint32_t>(problem.predecessors[t].size());
+    if (remaining_predecessors_[t] == 0)
+      initial.push_back(entry_for(t));
+  }
+  group_initial_entries(std::move(initial));
+}
+
+std::span<const std::uint32_t> TransferScheduler::resources_of(std::uint32_t transfer) const {
+  return std::span(resources_)
+      .subspan(resource_begin_[transfer],
+               resource_begin_[transfer + 1] - resource_begin_[transfer]);
+}
+
+std::uint64_t TransferScheduler::current_pressure(std::uint32_t transfer) const {
+  std::uint64_t sum = 0;
+  for (const std::uint32_t resource : resources_of(transfer))
+    sum = vexa_runtime::saturating_add(sum, pressure_[resource]);
+  return sum;
+}
+
+ReadyTransfer TransferScheduler::entry_for(std::uint32_t transfer) const {
+  const PendingTransfer &pending = transfers_[transfer];
+  const auto receivers = vexa_runtime::checked_cast<std::uint16_t>(pending.destinations.size());
+  VEXA_INVARIANT(receivers.has_value(), "receivers fit tile count");
+  return ReadyTransfer{current_pressure(transfer),
+                       transfer,
+                       ready_cycle_[transfer],
+                       pending.items(),
+                       *receivers,
+                       pending.source};
+}
+
+void TransferScheduler::push_ready(std::uint32_t transfer) { ready_.push(entry_for(transfer)); }
+
+void TransferScheduler::group_initial_entries(std::vector<ReadyTransfer> entries) {
+  std::map<EndpointKey, std::uint32_t> group_by_key;
+  for (const ReadyTransfer &entry : entries) {
+    const auto [found, created] = group_by_key.try_emplace(
+        endpoint_key(transfers_[entry.transfer]), static_cast<std::uint32_t>(groups_.size()));
+    if (created)
+      groups_.emplace_back();
+    group_of_[entry.transfer] = found->second;
+    groups_[found->second].push(entry);
+  }
+  for (const ReadyHeap &group : groups_)
+    if (!group.empty())
+      ready_.push(group.top());
+}
+
+ReadyTransfer TransferScheduler::refresh(const ReadyTransfer &entry,
+                                         const MaterializedSchedule &schedule) const {
+  const PendingTransfer &transfer = transfers_[entry.transfer];
+  const auto &frontier = schedule.tile_frontier;
+  std::uint32_t earliest =
+      std::max(ready_cycle_[entry.transfer], frontier[transfer.source].send_free);
+  if (transfer.partner)
+    earliest = std::max(earliest, frontier[*transfer.partner].send_free);
+  for (const ExchangeScheduleDestination &destination : transfer.destinations)
+    earliest = std::max(earliest, frontier[destination.tile].receive_free);
+  ReadyTransfer refreshed = entry;
+  refreshed.earliest = earliest;
+  if (remaining_)
+    refreshed.pressure = current_pressure(entry.transfer);
+  return refreshed;
+}
+
+void TransferScheduler::refresh_all(const MaterializedSchedule &schedule) {
+  for (ReadyTransfer &entry : ready_.entries())
+    entry = refresh(entry, schedule);
+  ready_.rebuild();
+  ++full_rebuilds_;
+}
+
+std::optional<std::uint32_t> TransferScheduler::select(const MaterializedSchedule &schedule) {
+  if (ready_.empty())
+    return std::nullopt;
+  std::uint64_t stale = 0;
+  for (;;) {
+    const ReadyTransfer top = ready_.top();
+    const ReadyTransfer refreshed = refresh(top, schedule);
+    if (refreshed.pressure == top.pressure && refreshed.earliest == top.earliest) {
+      remove_selected(top);
+      return top.transfer;
+    }
+    ++stale;
+    // A long run of stale tops costs as much as one rebuild: refresh every
+    // entry at once. The run is not reset, so the bound holds per selection.
+    const std::uint64_t n = ready_.size();
+    if (n >= rebuild_minimum && 4 * stale * (std::bit_width(n) - 1) >= n)
+      refresh_all(schedule);
+    else
+      ready_.replace_top(refreshed);
+  }
+}
+
+void TransferScheduler::remove_selected(const ReadyTransfer &selected) {
+  const auto group = group_of_[selected.transfer];
+  if (group) {
+    ReadyHeap &members = groups_[*group];
+    VEXA_INVARIANT(!members.empty() && members.top().transfer == selected.transfer,
+                   "nonempty ready group");
+    members.pop();
+    if (!members.empty()) {
+      // The next member inherits the selected entry's start as a placeholder;
+      // it is refreshed when it next reaches the top.
+      ReadyTransfer promoted = members.top();
+      promoted.earliest = selected.earliest;
+      ready_.replace_top(promoted);
+      return;
+    }
+  }
+  ready_.pop();
+}
+
+void TransferScheduler::placed(std::uint32_t transfer, std::uint32_t finish) {
+  ++scheduled_;
+  if (remaining_) {
+    const std::uint32_t items = transfers_[transfer].items();
+    for (const std::uint32_t resource : resources_of(transfer))
+      pressure_[resource] -= std::min<std::uint64_t>(pressure_[resource], items);
+  }
+  for (const std::uint32_t successor : successors_[transfer]) {
+    ready_cycle_[successor] = std::max(ready_cycle_[successor], finish);
+    VEXA_INVARIANT(remaining_predecessors_[successor] > 0, "successor waits for predecessors");
+    if (--remaining_predecessors_[successor] == 0)
+      push_ready(successor);
+  }
+}
+
+} // namespace vexa_codegen::exchange

@@ -1,0 +1,202 @@
+#include "codegen/exchange/transfer_scheduler.hpp"
+
+#include <algorithm>
+#include <cstdint>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "codegen/exchange/greedy_scheduler.hpp"
+#include "codegen/exchange/pending_test_transfers.hpp"
+
+namespace vexa_codegen::exchange {
+namespace {
+
+using test::first_tiles;
+using test::paired_transfer;
+using test::word_transfer;
+using Order = std::vector<std::uint32_t>;
+
+constexpr std::uint16_t tiles = 24;
+
+// A phase and everything one greedy run over it needs.
+struct Phase {
+  explicit Phase(std::vector<PendingTransfer> list, std::uint16_t tile_count = tiles)
+      : topology(first_tiles(tile_count)), transfers(std::move(list)),
+        receive(*receive_configuration(transfers, tile_count)),
+        problem(SchedulingProblem::create(transfers, tile_count)) {}
+
+  vexa_exchange::Topology topology;
+  std::vector<PendingTransfer> transfers;
+  ReceiveConfiguration receive;
+  SchedulingProblem problem;
+};
+
+// The greedy loop with the scheduler kept for inspection.
+struct GreedyRun {
+  GreedyRun(const Phase &phase, GreedyPriority priority)
+      : schedule(MaterializedSchedule::create(phase.problem.tile_count, phase.transfers)),
+        state(phase.problem.tile_count), scheduler(phase.problem, priority) {
+    while (const auto t = scheduler.select(schedule)) {
+      const auto finish = schedule.append(phase.topology, phase.transfers, phase.receive, *t,
+                                          scheduler.ready_cycle(*t), false, state);
+      EXPECT_TRUE(finish.has_value()) << *t;
+      if (!finish)
+        return;
+      scheduler.placed(*t, *finish);
+    }
+  }
+
+  MaterializedSchedule schedule;
+  AppendState state;
+  TransferScheduler scheduler;
+};
+
+TEST(TransferScheduler, DisjointReadyTransfersGoByPressureReceiversItemsAndSource) {
+  // Every tile serves one transfer, so a transfer's pressure is its items
+  // once per role and no placement changes another's start.
+  const Phase phase({
+      word_transfer(0, 0, {0x0}, {{1, 0x0}}, 30),              // 30 + 30
+      word_transfer(1, 2, {0x0}, {{3, 0x0}, {4, 0x0}}, 20),    // 20 * 3, 2 receivers
+      word_transfer(2, 5, {0x0}, {{6, 0x0}}, 40),              // 40 + 40
+      paired_transfer(3, 8, 0x0, {{10, 0x0}, {11, 0x0}}, 30),  // 15 items * 4 roles
+      word_transfer(4, 12, {0x0}, {{13, 0x0}, {14, 0x0}}, 20), // as 1, higher source
+      word_transfer(5, 15, {0x0}, {{16, 0x0}}, 30),            // as 0, higher source
+  });
+  for (const GreedyPriority priority :
+       {GreedyPriority::Combined, GreedyPriority::Directional, GreedyPriority::RemainingCombined,
+        GreedyPriority::RemainingDirectional}) {
+    const GreedyRun run(phase, priority);
+    EXPECT_EQ(run.schedule.order, (Order{2, 1, 4, 3, 0, 5})) << static_cast<int>(priority);
+  }
+}
+
+TEST(TransferScheduler, CombinedPressureFollowsPlacementsOnlyWithAMulticast) {
+  std::vector<PendingTransfer> point_only = {
+      word_transfer(0, 0, {0x0}, {{1, 0x0}}, 30),
+      word_transfer(1, 0, {0x100}, {{2, 0x0}}, 20),
+      word_transfer(2, 3, {0x0}, {{1, 0x100}}, 10),
+  };
+  const Phase points(point_only);
+  const GreedyRun fixed(points, GreedyPriority::Combined);
+  EXPECT_FALSE(fixed.scheduler.remaining());
+  EXPECT_EQ(fixed.scheduler.pressure()[0], 50u);
+  EXPECT_EQ(fixed.scheduler.pressure()[1], 40u);
+  EXPECT_TRUE(std::ranges::equal(fixed.scheduler.pressure(), points.problem.tile_work));
+
+  point_only.push_back(word_transfer(3, 4, {0x0}, {{5, 0x0}, {6, 0x0}}, 5));
+  const Phase with_multicast(point_only);
+  const GreedyRun kept(with_multicast, GreedyPriority::Combined);
+  EXPECT_TRUE(kept.scheduler.remaining());
+  // Every counter loses exactly the work that was placed on it.
+  EXPECT_TRUE(std::ranges::all_of(kept.scheduler.pressure(),
+                                  [](std::uint64_t pressure) { return pressure == 0; }));
+}
+
+TEST(TransferScheduler, PressureCountsEveryRoleOnItsSide) {
+  // Tile 2 only receives (transfer 0) until it sends transfer 1; transfer 2
+  // loops back into its own source tile 5 and counts it twice.
+  const Phase phase({
+      word_transfer(0, 1, {0x0}, {{2, 0x0}}, 10),
+      word_transfer(1, 2, {0x8000}, {{3, 0x0}}, 5),
+      word_transfer(2, 5, {0x0}, {{5, 0x8000}, {6, 0x0}}, 7),
+  });
+  const TransferScheduler combined(phase.problem, GreedyPriority::Combined);
+  EXPECT_EQ(combined.entry_for(1).pressure, 15u + 5u);
+  EXPECT_EQ(combined.entry_for(2).pressure, 14u + 14u + 7u);
+
+  const TransferScheduler directional(phase.problem, GreedyPriority::Directional);
+  EXPECT_FALSE(directional.remaining());
+  ASSERT_EQ(directional.pressure().size(), 2u * tiles);
+  EXPECT_EQ(directional.pressure()[2 * 2], 5u);      // tile 2 sending
+  EXPECT_EQ(directional.pressure()[2 * 2 + 1], 10u); // tile 2 receiving
+  EXPECT_EQ(directional.entry_for(1).pressure, 5u + 5u);
+  EXPECT_EQ(directional.entry_for(2).pressure, 7u + 7u + 7u);
+  EXPECT_EQ(directional.entry_for(2).receivers, 2);
+}
+
+// The order a full re-evaluation of every ready transfer before each
+// selection would give: the lazy refresh's claimed equivalent.
+Order fully_reevaluated_order(const Phase &phase, GreedyPriority priority) {
+  MaterializedSchedule schedule = MaterializedSchedule::create(tiles, phase.transfers);
+  AppendState state(tiles);
+  TransferScheduler keys(phase.problem, priority);
+  std::vector<std::uint32_t> waiting(phase.transfers.size());
+  std::vector<std::uint32_t> ready_cycle(phase.transfers.size(), 0);
+  std::vector<std::uint32_t> ready;
+  for (std::uint32_t t = 0; t < phase.transfers.size(); ++t) {
+    waiting[t] = static_cast<std::uint32_t>(phase.problem.predecessors[t].size());
+    if (waiting[t] == 0)
+      ready.push_back(t);
+  }
+  while (!ready.empty()) {
+    const auto best = std::ranges::min_element(ready, [&](std::uint32_t a, std::uint32_t b) {
+      ReadyTransfer ka = keys.refresh(keys.entry_for(a), schedule);
+      ReadyTransfer kb = keys.refresh(keys.entry_for(b), schedule);
+      ka.earliest = std::max(ka.earliest, ready_cycle[a]);
+      kb.earliest = std::max(kb.earliest, ready_cycle[b]);
+      return outranks(ka, kb);
+    });
+    const std::uint32_t t = *best;
+    ready.erase(best);
+    const auto finish = schedule.append(phase.topology, phase.transfers, phase.receive, t,
+                                        ready_cycle[t], false, state);
+    EXPECT_TRUE(finish.has_value());
+    for (const std::uint32_t s : phase.problem.successors[t]) {
+      ready_cycle[s] = std::max(ready_cycle[s], *finish);
+      if (--waiting[s] == 0)
+        ready.push_back(s);
+    }
+  }
+  return schedule.order;
+}
+
+// A tile's send-free cycle is assigned by each placement, so it moves back
+// when a transfer fills a gap before the tile's last message. Keys refreshed
+// before that are pessimistic, and the lazy refresh, which only re-reads the
+// top entry, can take a transfer a full re-evaluation would not.
+TEST(TransferScheduler, LazyRefreshKeepsPessimisticKeysAfterAGapIsFilled) {
+  const Phase phase({
+      // 0 writes element 0 of tile 1 for a long time.
+      word_transfer(0, 0, {0x0}, {{1, 0x0}}, 1000),
+      // 1 reads element 0 of tile 1 (other bytes, so no dependency) and
+      // must wait for that write: tile 1's only message sits late.
+      word_transfer(1, 1, {0x2000}, {{2, 0x0}}, 100),
+      // 2 and 3 read other elements of tile 1; 2 fills the gap before 1.
+      word_transfer(2, 1, {0x8000}, {{3, 0x0}}, 6),
+      word_transfer(3, 1, {0xC000}, {{4, 0x0}}, 4),
+      // 4 reads what 2 wrote and becomes ready when 2 finishes.
+      word_transfer(4, 3, {0x0}, {{5, 0x0}}, 2),
+  });
+  const GreedyPriority priority = GreedyPriority::Directional;
+  const GreedyRun run(phase, priority);
+  EXPECT_EQ(run.schedule.order, (Order{0, 1, 2, 4, 3}));
+  EXPECT_EQ(fully_reevaluated_order(phase, priority), (Order{0, 1, 2, 3, 4}));
+
+  // Why they differ: 2 went into the gap before 1, moving tile 1's
+  // send-free cycle back below 4's ready cycle, while 3 still carried the
+  // start it was refreshed to when 1 was tile 1's last message.
+  const auto &placements = run.schedule.placements;
+  const std::uint32_t gap_send_end = run.schedule.activities[1].at(2).end;
+  EXPECT_LT(placements[2]->start, placements[1]->start);
+  EXPECT_LT(gap_send_end, placements[2]->finish);
+  EXPECT_EQ(run.scheduler.ready_cycle(4), placements[2]->finish);
+  EXPECT_EQ(run.scheduler.full_rebuilds(), 0u);
+}
+
+TEST(TransferScheduler, ARunOfStaleTopsTriggersAFullRebuild) {
+  // 199 transfers from tile 0 to distinct tiles: each placement makes every
+  // other entry's start stale, and after a few stale tops the head heap is
+  // refreshed and rebuilt as a whole.
+  std::vector<PendingTransfer> transfers;
+  for (std::uint16_t i = 0; i < 199; ++i)
+    transfers.push_back(
+        word_transfer(i, 0, {0x0}, {{static_cast<std::uint16_t>(i + 1), 0x0}}, 1 + i % 7));
+  const Phase phase(std::move(transfers), 200);
+  const GreedyRun run(phase, GreedyPriority::Combined);
+  EXPECT_EQ(run.schedule.order.size(), 199u);
+  EXPECT_GT(run.scheduler.full_rebuilds(), 0u);
+}
+
+} // namespace
+} // namespace vexa_codegen::exchange
