@@ -15,7 +15,7 @@ namespace replaykit {
 std::expected<std::string, ContextError>
 tile_dump_text(const vexa_codegen::exchange::PhysicalExchangePhase &phase, std::size_t tile) {
   const auto out_of_range = [tile] {
-    return std::unexpected(ContextError{fmt::format("logical tile {} is out of range", tile), {}});
+    return std::unexpected(plain_error(fmt::format("logical tile {} is out of range", tile)));
   };
   if (tile >= phase.programs.size())
     return out_of_range();
@@ -34,7 +34,7 @@ tile_dump_text(const vexa_codegen::exchange::PhysicalExchangePhase &phase, std::
   auto decoded =
       vexa_exchange::diagnostic::diagnose_plan_program(phase.programs[tile], std::nullopt);
   if (!decoded)
-    return std::unexpected(ContextError{decoded.error().to_string(), {}});
+    return std::unexpected(plain_error(decoded.error().to_string()));
   fmt::format_to(out, "phase={} logicalTile={}\n{}\n", phase.phase, tile, decoded->render());
   return text;
 }
