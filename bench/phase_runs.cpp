@@ -11,6 +11,8 @@
 #include "bench/determinism_check.hpp"
 #include "bench/rank_statistics.hpp"
 #include "bench/report_line.hpp"
+#include "bench/slack_report.hpp"
+#include "bench/tile_dump.hpp"
 #include "bench/timing.hpp"
 #include "bench/width_path.hpp"
 #include "codegen/exchange/schedule_entry.hpp"
@@ -42,6 +44,15 @@ PhaseRuns::PhaseRuns(const Arguments &args, std::uint16_t tile_count)
   // The run refuses an iteration count of 0 before any phase; the report
   // needs at least one timed result.
   VEXA_INVARIANT(args.iterations > 0, "timed iterations are nonzero");
+}
+
+std::expected<void, ContextError> PhaseRuns::show_first_result(const PhysicalExchangePhase &result,
+                                                               std::FILE *out) const {
+  if (args_.slack_report)
+    report_slack(result, out);
+  if (args_.dump_tile)
+    return dump_tile(result, *args_.dump_tile, out);
+  return {};
 }
 
 std::expected<void, ContextError>
@@ -107,6 +118,8 @@ PhaseRuns::run(const ExchangeScheduleProblem &problem, std::FILE *out,
       selected_out.push_back(scheduled());
       // The first timed result also feeds the slack report and then the tile
       // dump, when those are asked for.
+      if (auto shown = show_first_result(*reference, out); !shown)
+        return shown;
       continue;
     }
     if (!same_scheduler_output(*reference, *result))

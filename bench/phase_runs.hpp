@@ -10,6 +10,7 @@
 
 #include "bench/arguments.hpp"
 #include "bench/context_error.hpp"
+#include "codegen/exchange/physical_exchange_phase.hpp"
 #include "codegen/exchange/snapshot/snapshot.hpp"
 
 namespace replaykit {
@@ -37,6 +38,12 @@ public:
       std::vector<vexa_codegen::exchange::ExchangeScheduleProblem> &selected_out) const;
 
 private:
+  // The views of the first timed result: the slack report, then the tile
+  // dump.
+  std::expected<void, ContextError>
+  show_first_result(const vexa_codegen::exchange::PhysicalExchangePhase &result,
+                    std::FILE *out) const;
+
   const Arguments &args_;
   std::uint16_t tile_count_;
   ScheduleMode mode_;

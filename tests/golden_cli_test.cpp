@@ -1,10 +1,7 @@
 // The bench against golden runs computed independently of this code, kept in
 // the shared folder beside the repository (../shared/golden; the tests skip
 // when it is absent). Each case is a snapshot, its arguments and the complete
-// expected output with durations masked. Cases whose arguments the bench
-// runs in full are compared line for line; for the others the options that
-// only add slack or dump lines are left out and the report lines alone are
-// compared, which still pins their schedules and program fingerprints.
+// expected output with durations masked, compared line for line.
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -34,40 +31,15 @@ std::string masked(const std::string &text) {
   return std::regex_replace(text, duration, "$1=X.XXX");
 }
 
-// The case's arguments, one per line, without `dropped` options and their
-// values.
-std::vector<std::string> case_arguments(const std::string &name,
-                                        const std::vector<std::string> &dropped) {
+// The case's snapshot path and its arguments, one per line.
+std::vector<std::string> case_arguments(const std::string &name) {
   std::vector<std::string> args{(golden_dir / (name + ".json")).string()};
   std::istringstream lines(read_text(golden_dir / (name + ".args")));
   std::string arg;
-  bool skip_value = false;
-  while (std::getline(lines, arg)) {
-    if (arg.empty())
-      continue;
-    if (skip_value) {
-      skip_value = false;
-      continue;
-    }
-    if (std::find(dropped.begin(), dropped.end(), arg) != dropped.end()) {
-      skip_value = arg == "--dump-tile";
-      continue;
-    }
-    args.push_back(arg);
-  }
+  while (std::getline(lines, arg))
+    if (!arg.empty())
+      args.push_back(arg);
   return args;
-}
-
-bool is_report_line(const std::string &line) {
-  return line.starts_with("phase=") && line.find(" transfers=") != std::string::npos;
-}
-
-std::vector<std::string> report_lines_of(const std::string &text) {
-  std::vector<std::string> lines;
-  for (const std::string &line : output_lines(text))
-    if (is_report_line(line))
-      lines.push_back(line);
-  return lines;
 }
 
 class GoldenRun : public testing::TestWithParam<std::string> {
@@ -82,7 +54,7 @@ protected:
 // given, which differs from the golden run's.
 TEST_P(GoldenRun, WholeOutput) {
   const std::string expected = read_text(golden_dir / (GetParam() + ".expected"));
-  const auto result = run_replaykit(case_arguments(GetParam(), {}));
+  const auto result = run_replaykit(case_arguments(GetParam()));
   const std::string actual =
       masked(result.out) + "exit=" + std::to_string(result.status) + "\n" + result.err;
   const auto expected_lines = output_lines(expected);
@@ -96,22 +68,12 @@ TEST_P(GoldenRun, WholeOutput) {
             std::vector(expected_lines.begin() + 1, expected_lines.end()));
 }
 
-INSTANTIATE_TEST_SUITE_P(PlainRuns, GoldenRun,
-                         testing::Values("01-random-default", "03-halo-improved",
-                                         "04-chains-stream", "09-all-to-all-remaining"));
-
-class GoldenReportLines : public GoldenRun {};
-
-TEST_P(GoldenReportLines, WithoutSlackAndDumpLines) {
-  const std::string expected = read_text(golden_dir / (GetParam() + ".expected"));
-  const auto result = run_replaykit(case_arguments(GetParam(), {"--slack-report", "--dump-tile"}));
-  ASSERT_EQ(result.status, 0) << result.err;
-  EXPECT_EQ(report_lines_of(masked(result.out)), report_lines_of(expected));
-}
-
-INSTANTIATE_TEST_SUITE_P(PlainRuns, GoldenReportLines,
-                         testing::Values("02-random-directional-slack", "05-halo-iterations-dump",
+INSTANTIATE_TEST_SUITE_P(Cases, GoldenRun,
+                         testing::Values("01-random-default", "02-random-directional-slack",
+                                         "03-halo-improved", "04-chains-stream",
+                                         "05-halo-iterations-dump", "06-paired-widths-replay",
                                          "07-repeat-first-iteration", "08-broadcast-dump-slack",
+                                         "09-all-to-all-remaining", "10-dump-past-the-end",
                                          "11-halo-alignment-retry"));
 
 } // namespace

@@ -1,0 +1,52 @@
+// The tile's program and activity list are both looked up before anything is
+// written, so an out-of-range tile fails without a partial dump. The program
+// is decoded without a base address: instruction positions are shown
+// relative to the program's first word.
+#include "bench/tile_dump.hpp"
+
+#include <optional>
+
+#include <fmt/format.h>
+
+#include "exchange/diagnostic/diagnostic.hpp"
+
+namespace replaykit {
+
+std::expected<std::string, ContextError>
+tile_dump_text(const vexa_codegen::exchange::PhysicalExchangePhase &phase, std::size_t tile) {
+  const auto out_of_range = [tile] {
+    return std::unexpected(plain_error(fmt::format("logical tile {} is out of range", tile)));
+  };
+  if (tile >= phase.programs.size())
+    return out_of_range();
+  if (tile >= phase.activities.size())
+    return out_of_range();
+
+  std::string text;
+  auto out = std::back_inserter(text);
+  for (const auto &a : phase.activities[tile])
+    fmt::format_to(out,
+                   "phase={} logicalTile={} transfer={} {} cycles={}..{} memoryEnd={} "
+                   "address=0x{:x} words={}\n",
+                   phase.phase, tile, a.transfer, to_string(a.kind), a.start, a.end, a.memory_end,
+                   a.address, a.words);
+
+  auto decoded =
+      vexa_exchange::diagnostic::diagnose_plan_program(phase.programs[tile], std::nullopt);
+  if (!decoded)
+    return std::unexpected(plain_error(decoded.error().to_string()));
+  fmt::format_to(out, "phase={} logicalTile={}\n{}\n", phase.phase, tile, decoded->render());
+  return text;
+}
+
+std::expected<void, ContextError>
+dump_tile(const vexa_codegen::exchange::PhysicalExchangePhase &phase, std::size_t tile,
+          std::FILE *out) {
+  auto text = tile_dump_text(phase, tile);
+  if (!text)
+    return std::unexpected(std::move(text.error()));
+  std::fputs(text->c_str(), out);
+  return {};
+}
+
+} // namespace replaykit
