@@ -1,8 +1,8 @@
 #include "codegen/exchange/greedy_scheduler.hpp"
 
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -76,25 +76,35 @@ void expect_encodable(const ExchangeScheduleProblem &phase, std::uint16_t tile_c
 // Every workload family, including repeats, chains and paired transfers,
 // under every priority.
 TEST(GreedyScheduler, GeneratedPhasesOfEveryFamilyEncodeUnderEveryPriority) {
-  for (const snapshot_gen::Family family : snapshot_gen::all_families()) {
-    snapshot_gen::WorkloadOptions options;
-    options.tile_count = 96;
-    options.transfers_per_phase = 160;
-    options.phase_count = 2;
-    options.seed = 7;
-    options.family = family;
-    const auto snapshot = snapshot_gen::generate_snapshot(options);
-    ASSERT_TRUE(snapshot.has_value()) << snapshot.error();
-    for (const ExchangeScheduleProblem &generated : snapshot->phases) {
-      const ExchangeScheduleProblem phase = routable(generated, options.tile_count);
-      EXPECT_GT(phase.transfers.size(), options.transfers_per_phase * 3 / 4);
-      for (const GreedyPriority priority : all_priorities)
-        expect_encodable(phase, options.tile_count, priority,
-                         std::string(snapshot_gen::to_string(family)) + " phase " +
-                             std::to_string(phase.phase) + " priority " +
-                             std::to_string(static_cast<int>(priority)));
+  struct Workload {
+    std::uint16_t tiles;
+    std::uint32_t transfers;
+    std::uint32_t phases;
+    std::uint64_t seed;
+  };
+  // A crowded small board and a sparse whole board.
+  const Workload workloads[] = {{96, 160, 2, 7}, {1472, 300, 1, 19}};
+  for (const Workload &workload : workloads)
+    for (const snapshot_gen::Family family : snapshot_gen::all_families()) {
+      snapshot_gen::WorkloadOptions options;
+      options.tile_count = workload.tiles;
+      options.transfers_per_phase = workload.transfers;
+      options.phase_count = workload.phases;
+      options.seed = workload.seed;
+      options.family = family;
+      const auto snapshot = snapshot_gen::generate_snapshot(options);
+      ASSERT_TRUE(snapshot.has_value()) << snapshot.error();
+      for (const ExchangeScheduleProblem &generated : snapshot->phases) {
+        const ExchangeScheduleProblem phase = routable(generated, options.tile_count);
+        EXPECT_GT(phase.transfers.size(), options.transfers_per_phase * 3 / 4);
+        for (const GreedyPriority priority : all_priorities)
+          expect_encodable(phase, options.tile_count, priority,
+                           std::string(snapshot_gen::to_string(family)) + " on " +
+                               std::to_string(workload.tiles) + " tiles, phase " +
+                               std::to_string(phase.phase) + ", priority " +
+                               std::to_string(static_cast<int>(priority)));
+      }
     }
-  }
 }
 
 TEST(GreedyScheduler, TheSameProblemGivesTheSameSchedule) {
@@ -173,60 +183,64 @@ std::vector<PendingTransfer> alignment_sensitive_halo() {
   return transfers;
 }
 
-std::string file_text(std::FILE *file) {
-  std::fflush(file);
-  std::rewind(file);
-  std::string text;
-  char buffer[4096];
-  for (std::size_t read; (read = std::fread(buffer, 1, sizeof buffer, file)) > 0;)
-    text.append(buffer, read);
-  return text;
-}
+struct HaloPhase {
+  std::vector<PendingTransfer> transfers = alignment_sensitive_halo();
+  ReceiveConfiguration receive = *receive_configuration(transfers, tile_count);
+  SchedulingProblem problem = SchedulingProblem::create(transfers, tile_count);
+  vexa_exchange::Topology topology = test::first_tiles(tile_count);
+  static constexpr std::uint16_t tile_count = 6;
+};
 
 TEST(GreedyScheduler, AnAlignmentFailureIsRetriedOnceWithIncrementalValidation) {
-  std::FILE *log = std::tmpfile();
-  ASSERT_NE(log, nullptr);
-  const bool logging = vexa_runtime::install_log_sink(std::make_unique<vexa_runtime::LogSink>(
-      *vexa_runtime::LogFilter::parse("vexa_codegen::exchange=info"), vexa_runtime::LogFormat::Json,
-      log));
-
-  const std::vector<PendingTransfer> transfers = alignment_sensitive_halo();
-  const std::uint16_t tile_count = 6;
-  const auto receive = *receive_configuration(transfers, tile_count);
-  const auto problem = SchedulingProblem::create(transfers, tile_count);
-  const auto topology = test::first_tiles(tile_count);
-
-  const auto deferred =
-      materialize_greedy_schedule_impl(topology, problem, receive, false, GreedyPriority::Combined);
+  const HaloPhase phase;
+  const auto deferred = materialize_greedy_schedule_impl(
+      phase.topology, phase.problem, phase.receive, false, GreedyPriority::Combined);
   ASSERT_TRUE(deferred.has_value());
   const auto unaligned = deferred->builder.finish();
   ASSERT_FALSE(unaligned.has_value());
   EXPECT_EQ(unaligned.error().to_string(),
             "exchange schedule is not encodable: SENDPICP instruction alignment");
 
-  const auto schedule = materialize_greedy_schedule_with_priority(topology, problem, receive,
-                                                                  GreedyPriority::Combined);
+  // The retry's schedule is the incrementally validated one, returned as it
+  // is; here it encodes.
+  const auto schedule = materialize_greedy_schedule_with_priority(
+      phase.topology, phase.problem, phase.receive, GreedyPriority::Combined);
   ASSERT_TRUE(schedule.has_value()) << schedule.error().to_string();
   EXPECT_TRUE(schedule->builder.finish().has_value());
-  const auto proven =
-      materialize_greedy_schedule_impl(topology, problem, receive, true, GreedyPriority::Combined);
+  const auto proven = materialize_greedy_schedule_impl(phase.topology, phase.problem, phase.receive,
+                                                       true, GreedyPriority::Combined);
   ASSERT_TRUE(proven.has_value());
   EXPECT_EQ(schedule->order, proven->order);
   EXPECT_EQ(schedule->activities, proven->activities);
+}
 
-  if (!logging)
-    GTEST_SKIP() << "another log sink is installed in this process";
-  const std::string text = file_text(log);
-  const std::regex retry(
-      R"("level":"INFO","target":"vexa_codegen::exchange","message":"retrying exchange schedule )"
-      R"(with incremental instruction-alignment validation","fields":\{"transfers":10\})");
-  const std::regex finished(
-      R"("level":"INFO","target":"vexa_codegen::exchange","message":"finished incremental )"
-      R"(instruction-alignment validation","fields":\{"transfers":10,"elapsed_ms":\d+,"success":true\})");
-  std::ptrdiff_t lines = std::count(text.begin(), text.end(), '\n');
-  EXPECT_EQ(lines, 2) << text;
-  EXPECT_TRUE(std::regex_search(text, retry)) << text;
-  EXPECT_TRUE(std::regex_search(text, finished)) << text;
+// Installs a sink for the scheduler's INFO events on standard error, runs the
+// greedy scheduler on the halo phase and exits. It runs in a freshly started
+// copy of the test program, so a sink installed earlier in this process
+// cannot take its place.
+[[noreturn]] void emit_retry_events() {
+  vexa_runtime::install_log_sink(std::make_unique<vexa_runtime::LogSink>(
+      *vexa_runtime::LogFilter::parse("vexa_codegen::exchange=info"), vexa_runtime::LogFormat::Json,
+      stderr));
+  const HaloPhase phase;
+  const auto schedule = materialize_greedy_schedule_with_priority(
+      phase.topology, phase.problem, phase.receive, GreedyPriority::Combined);
+  std::fflush(stderr);
+  std::_Exit(schedule.has_value() ? 0 : 1);
+}
+
+TEST(GreedyScheduler, TheRetryLogsOneEventBeforeAndOneAfter) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const std::string retry =
+      R"(\{[^\n]*"level":"INFO","target":"vexa_codegen::exchange",)"
+      R"("message":"retrying exchange schedule with incremental instruction-alignment )"
+      R"(validation","fields":\{"transfers":10\}\})";
+  const std::string finished =
+      R"(\{[^\n]*"level":"INFO","target":"vexa_codegen::exchange",)"
+      R"("message":"finished incremental instruction-alignment validation",)"
+      R"("fields":\{"transfers":10,"elapsed_ms":[0-9]+,"success":true\}\})";
+  EXPECT_EXIT(emit_retry_events(), ::testing::ExitedWithCode(0),
+              "^" + retry + "\n" + finished + "\n$");
 }
 
 } // namespace

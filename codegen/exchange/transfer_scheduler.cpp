@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <bit>
-#include <limits>
 #include <map>
 #include <tuple>
 
@@ -22,8 +21,7 @@ bool is_directional(GreedyPriority priority) {
 bool keeps_pressure_current(GreedyPriority priority, std::span<const PendingTransfer> transfers) {
   switch (priority) {
   case GreedyPriority::Combined:
-    // Without a multicast every tile's load only shifts with the frontiers,
-    // which `earliest` already follows.
+    // Counters follow placements only in phases with a multicast.
     return std::ranges::any_of(transfers,
                                [](const PendingTransfer &t) { return t.destinations.size() >= 2; });
   case GreedyPriority::Directional:
