@@ -11,7 +11,7 @@
 namespace vexa_codegen::exchange::order {
 namespace {
 
-using testing::transfer;
+using testing::word_transfer;
 using Marks = std::vector<bool>;
 
 Marks marks(std::string_view digits) {
@@ -74,7 +74,7 @@ TEST(CriticalMarks, NothingWithoutPlacements) {
 TEST(NeighborhoodMarks, WindowsOfTheSquareRootOfEachTileSequence) {
   std::vector<PendingTransfer> transfers;
   for (std::uint32_t t = 0; t < 9; ++t)
-    transfers.push_back(transfer(0, 0x40 * t, {{1, 0x40 * t}}, 4));
+    transfers.push_back(word_transfer(0, 0x40 * t, {{1, 0x40 * t}}, 4));
   const auto problem = SchedulingProblem::create(transfers, 2);
   const std::vector<std::uint32_t> ascending = testing::index_order(9);
   const std::vector<std::uint32_t> descending = {8, 7, 6, 5, 4, 3, 2, 1, 0};
@@ -105,9 +105,9 @@ TEST(NeighborhoodMarks, WindowsOfTheSquareRootOfEachTileSequence) {
 TEST(NeighborhoodMarks, OnlyCriticalTransfersOpenWindows) {
   // Tile 0 carries 0 and 1, tile 2 carries 1 and 2. Critical 0 widens to 1 on
   // tile 0; 1 is only widened, so it opens no window on tile 2.
-  const std::vector<PendingTransfer> transfers = {transfer(0, 0x100, {{1, 0x100}}, 4),
-                                                  transfer(0, 0x200, {{2, 0x100}}, 4),
-                                                  transfer(3, 0x100, {{2, 0x200}}, 4)};
+  const std::vector<PendingTransfer> transfers = {word_transfer(0, 0x100, {{1, 0x100}}, 4),
+                                                  word_transfer(0, 0x200, {{2, 0x100}}, 4),
+                                                  word_transfer(3, 0x100, {{2, 0x200}}, 4)};
   const auto problem = SchedulingProblem::create(transfers, 4);
   EXPECT_EQ(neighborhood_marks(problem, testing::index_order(3), Marks{true, false, false}),
             (Marks{true, true, false}));

@@ -14,7 +14,7 @@
 namespace vexa_codegen::exchange::order {
 namespace {
 
-using testing::topological_fault;
+using testing::topological_permutation_fault;
 using Order = std::vector<std::uint32_t>;
 
 vexa_exchange::Topology phase_topology(std::uint16_t tile_count) {
@@ -76,7 +76,7 @@ TEST(CriticalNeighborhoodOrderOnMaterializedSchedules, ProposalsArePlaceableTopo
       if (*proposal == incumbent->order)
         continue;
       ++changed;
-      ASSERT_EQ(topological_fault(problem, *proposal), "");
+      ASSERT_EQ(topological_permutation_fault(problem, *proposal), "");
       const auto replaced = materialize(topology, problem, receive, *proposal);
       EXPECT_TRUE(replaced.has_value()) << replaced.error().to_string();
     }

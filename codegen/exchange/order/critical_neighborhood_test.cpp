@@ -15,8 +15,8 @@ namespace vexa_codegen::exchange::order {
 namespace {
 
 using testing::simulated_incumbent;
-using testing::topological_fault;
-using testing::transfer;
+using testing::topological_permutation_fault;
+using testing::word_transfer;
 using Order = std::vector<std::uint32_t>;
 
 std::optional<Order> propose(const SchedulingProblem &problem,
@@ -26,7 +26,7 @@ std::optional<Order> propose(const SchedulingProblem &problem,
 
 TEST(CriticalNeighborhoodOrder, PhasesOfOneTransferOrNoneKeepTheirOrder) {
   const std::vector<PendingTransfer> none;
-  const std::vector<PendingTransfer> one = {transfer(0, 0x100, {{1, 0x100}}, 4)};
+  const std::vector<PendingTransfer> one = {word_transfer(0, 0x100, {{1, 0x100}}, 4)};
   for (const bool local : {false, true}) {
     const auto empty = SchedulingProblem::create(none, 2);
     EXPECT_EQ(critical_neighborhood_order(empty, Order{}, {}, local), Order{});
@@ -38,9 +38,9 @@ TEST(CriticalNeighborhoodOrder, PhasesOfOneTransferOrNoneKeepTheirOrder) {
 TEST(CriticalNeighborhoodOrder, AnIsolatedCriticalTransferKeepsTheIncumbentOrder) {
   // 0 finishes last on tiles nothing else uses, so only it is marked; the
   // incumbent's unusual order comes back as it is.
-  const std::vector<PendingTransfer> transfers = {transfer(0, 0x100, {{1, 0x100}}, 64),
-                                                  transfer(2, 0x100, {{3, 0x100}}, 4),
-                                                  transfer(2, 0x200, {{3, 0x200}}, 4)};
+  const std::vector<PendingTransfer> transfers = {word_transfer(0, 0x100, {{1, 0x100}}, 64),
+                                                  word_transfer(2, 0x100, {{3, 0x100}}, 4),
+                                                  word_transfer(2, 0x200, {{3, 0x200}}, 4)};
   const auto problem = SchedulingProblem::create(transfers, 4);
   const auto incumbent = simulated_incumbent(problem, {2, 1, 0});
   for (const bool local : {false, true})
@@ -54,8 +54,8 @@ TEST(CriticalNeighborhoodOrder, AnIsolatedCriticalTransferKeepsTheIncumbentOrder
 // 0; local repair keeps 1 in the first bucket ahead of it.
 TEST(CriticalNeighborhoodOrder, BroaderRepairFollowsReadyCyclesLocalRepairBuckets) {
   const std::vector<PendingTransfer> transfers = {
-      transfer(0, 0x0, {{1, 0x100}}, 10), transfer(0, 0x40, {{2, 0x100}}, 10),
-      transfer(3, 0x0, {{1, 0x200}}, 2), transfer(4, 0x0, {{5, 0x0}}, 1)};
+      word_transfer(0, 0x0, {{1, 0x100}}, 10), word_transfer(0, 0x40, {{2, 0x100}}, 10),
+      word_transfer(3, 0x0, {{1, 0x200}}, 2), word_transfer(4, 0x0, {{5, 0x0}}, 1)};
   const auto problem = SchedulingProblem::create(transfers, 6);
   const auto incumbent = simulated_incumbent(problem, {0, 1, 2, 3});
   EXPECT_EQ(propose(problem, incumbent, false), (Order{0, 3, 1, 2}));
@@ -71,7 +71,7 @@ std::vector<PendingTransfer> one_sender_fan_out() {
   std::vector<PendingTransfer> transfers;
   for (std::uint32_t t = 0; t < 600; ++t)
     transfers.push_back(
-        transfer(0, 0x40 * t, {{static_cast<std::uint16_t>(t + 1), 0x100}}, 1 + t % 7));
+        word_transfer(0, 0x40 * t, {{static_cast<std::uint16_t>(t + 1), 0x100}}, 1 + t % 7));
   return transfers;
 }
 
@@ -82,7 +82,7 @@ TEST(CriticalNeighborhoodOrder, BroaderRepairGivesUpAtItsBudgetLocalRepairComple
   EXPECT_EQ(propose(problem, incumbent, false), std::nullopt);
   const auto local = propose(problem, incumbent, true);
   ASSERT_TRUE(local.has_value());
-  EXPECT_EQ(topological_fault(problem, *local), "");
+  EXPECT_EQ(topological_permutation_fault(problem, *local), "");
 }
 
 // Installs a sink for the order searches' debug events on standard error,
@@ -148,7 +148,7 @@ TEST(CriticalNeighborhoodOrder, ProposalsOfGeneratedPhasesAreTopologicalPermutat
           if (*proposal == incumbent.order)
             break;
           ++changed;
-          ASSERT_EQ(topological_fault(problem, *proposal), "");
+          ASSERT_EQ(topological_permutation_fault(problem, *proposal), "");
           incumbent = simulated_incumbent(problem, *proposal);
         }
       }

@@ -1,6 +1,6 @@
-// Helpers shared by the order searches' tests: hand-built transfers, phases
-// of the snapshot generator's workload families, a stand-in incumbent, and the
-// check that an order is a topological permutation of a phase.
+// Shared fixtures of the order searches' and the improvement loop's tests:
+// hand-written transfers, the generator's phases, a phase topology, a stand-in
+// incumbent, and the permutation check every proposed order must pass.
 #pragma once
 
 #include <algorithm>
@@ -18,18 +18,17 @@
 
 namespace vexa_codegen::exchange::order::testing {
 
-// A 32-bit transfer of `words` words from `source` at `source_address` to the
-// listed destinations.
-inline PendingTransfer transfer(std::uint16_t source, std::uint32_t source_address,
-                                std::vector<ExchangeScheduleDestination> destinations,
-                                std::uint32_t words) {
-  PendingTransfer t;
-  t.source = source;
-  t.source_addresses = {source_address};
-  t.destinations = std::move(destinations);
-  t.words = words;
-  t.refresh_source_elements();
-  return t;
+// A word transfer from `source` reading `source_address`, to `destinations`.
+inline PendingTransfer word_transfer(std::uint16_t source, std::uint32_t source_address,
+                                     std::vector<ExchangeScheduleDestination> destinations,
+                                     std::uint32_t words) {
+  PendingTransfer pending;
+  pending.source = source;
+  pending.source_addresses = {source_address};
+  pending.destinations = std::move(destinations);
+  pending.words = words;
+  pending.refresh_source_elements();
+  return pending;
 }
 
 // The topology of a phase of `tile_count` tiles: the first entries of the
@@ -37,6 +36,23 @@ inline PendingTransfer transfer(std::uint16_t source, std::uint32_t source_addre
 inline vexa_exchange::Topology phase_topology(std::uint16_t tile_count) {
   const auto ids = vexa_exchange::Topology::z410_physical_ids().first(tile_count);
   return vexa_exchange::Topology::create({ids.begin(), ids.end()}).value();
+}
+
+// The transfers of one generated phase of `family`.
+inline std::vector<PendingTransfer> generated_phase(snapshot_gen::Family family,
+                                                    std::uint16_t tile_count,
+                                                    std::uint32_t transfers, std::uint64_t seed) {
+  snapshot_gen::WorkloadOptions options;
+  options.tile_count = tile_count;
+  options.transfers_per_phase = transfers;
+  options.phase_count = 1;
+  options.seed = seed;
+  options.family = family;
+  const auto snapshot = snapshot_gen::generate_snapshot(options);
+  if (!snapshot)
+    return {};
+  auto pending = pending_from_problem(snapshot->phases.front(), tile_count);
+  return pending ? std::move(*pending) : std::vector<PendingTransfer>{};
 }
 
 // An incumbent's order and placements without the real timeline: the
@@ -108,36 +124,24 @@ inline std::vector<std::uint32_t> index_order(std::size_t n) {
   return order;
 }
 
-// Every index of the problem exactly once, each after all its predecessors;
-// the empty string when it is, otherwise what is wrong.
-inline std::string topological_fault(const SchedulingProblem &problem,
-                                     std::span<const std::uint32_t> order) {
-  if (order.size() != problem.transfers.size())
-    return "order has " + std::to_string(order.size()) + " entries";
-  std::vector<bool> placed(order.size());
+// Empty when `order` lists every transfer once, each after all of its
+// predecessors; otherwise what is wrong with it.
+inline std::string topological_permutation_fault(const SchedulingProblem &problem,
+                                                 std::span<const std::uint32_t> order) {
+  const std::size_t n = problem.transfers.size();
+  if (order.size() != n)
+    return "order has " + std::to_string(order.size()) + " entries for " + std::to_string(n) +
+           " transfers";
+  std::vector<bool> placed(n, false);
   for (const std::uint32_t t : order) {
-    if (t >= order.size() || placed[t])
-      return "transfer " + std::to_string(t) + " is invalid or repeated";
+    if (t >= n || placed[t])
+      return "transfer " + std::to_string(t) + " is out of range or repeated";
     for (const std::uint32_t p : problem.predecessors[t])
       if (!placed[p])
         return "transfer " + std::to_string(t) + " precedes its predecessor " + std::to_string(p);
     placed[t] = true;
   }
   return {};
-}
-
-// One generated phase of `family`, converted for the scheduler.
-inline std::vector<PendingTransfer> generated_phase(snapshot_gen::Family family,
-                                                    std::uint16_t tile_count,
-                                                    std::uint32_t transfers, std::uint64_t seed) {
-  snapshot_gen::WorkloadOptions options;
-  options.tile_count = tile_count;
-  options.transfers_per_phase = transfers;
-  options.phase_count = 1;
-  options.seed = seed;
-  options.family = family;
-  const auto snapshot = generate_snapshot(options).value();
-  return pending_from_problem(snapshot.phases.front(), tile_count).value();
 }
 
 } // namespace vexa_codegen::exchange::order::testing
