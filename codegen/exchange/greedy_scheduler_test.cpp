@@ -1,5 +1,8 @@
 #include "codegen/exchange/greedy_scheduler.hpp"
 
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -7,6 +10,7 @@
 
 #include "codegen/exchange/pending_test_transfers.hpp"
 #include "exchange/builder/tile_program_check.hpp"
+#include "runtime/log_sink.hpp"
 #include "tools/snapshot_gen/workload.hpp"
 
 namespace vexa_codegen::exchange {
@@ -72,25 +76,35 @@ void expect_encodable(const ExchangeScheduleProblem &phase, std::uint16_t tile_c
 // Every workload family, including repeats, chains and paired transfers,
 // under every priority.
 TEST(GreedyScheduler, GeneratedPhasesOfEveryFamilyEncodeUnderEveryPriority) {
-  for (const snapshot_gen::Family family : snapshot_gen::all_families()) {
-    snapshot_gen::WorkloadOptions options;
-    options.tile_count = 96;
-    options.transfers_per_phase = 160;
-    options.phase_count = 2;
-    options.seed = 7;
-    options.family = family;
-    const auto snapshot = snapshot_gen::generate_snapshot(options);
-    ASSERT_TRUE(snapshot.has_value()) << snapshot.error();
-    for (const ExchangeScheduleProblem &generated : snapshot->phases) {
-      const ExchangeScheduleProblem phase = routable(generated, options.tile_count);
-      EXPECT_GT(phase.transfers.size(), options.transfers_per_phase * 3 / 4);
-      for (const GreedyPriority priority : all_priorities)
-        expect_encodable(phase, options.tile_count, priority,
-                         std::string(snapshot_gen::to_string(family)) + " phase " +
-                             std::to_string(phase.phase) + " priority " +
-                             std::to_string(static_cast<int>(priority)));
+  struct Workload {
+    std::uint16_t tiles;
+    std::uint32_t transfers;
+    std::uint32_t phases;
+    std::uint64_t seed;
+  };
+  // A crowded small board and a sparse whole board.
+  const Workload workloads[] = {{96, 160, 2, 7}, {1472, 300, 1, 19}};
+  for (const Workload &workload : workloads)
+    for (const snapshot_gen::Family family : snapshot_gen::all_families()) {
+      snapshot_gen::WorkloadOptions options;
+      options.tile_count = workload.tiles;
+      options.transfers_per_phase = workload.transfers;
+      options.phase_count = workload.phases;
+      options.seed = workload.seed;
+      options.family = family;
+      const auto snapshot = snapshot_gen::generate_snapshot(options);
+      ASSERT_TRUE(snapshot.has_value()) << snapshot.error();
+      for (const ExchangeScheduleProblem &generated : snapshot->phases) {
+        const ExchangeScheduleProblem phase = routable(generated, options.tile_count);
+        EXPECT_GT(phase.transfers.size(), options.transfers_per_phase * 3 / 4);
+        for (const GreedyPriority priority : all_priorities)
+          expect_encodable(phase, options.tile_count, priority,
+                           std::string(snapshot_gen::to_string(family)) + " on " +
+                               std::to_string(workload.tiles) + " tiles, phase " +
+                               std::to_string(phase.phase) + ", priority " +
+                               std::to_string(static_cast<int>(priority)));
+      }
     }
-  }
 }
 
 TEST(GreedyScheduler, TheSameProblemGivesTheSameSchedule) {
@@ -114,6 +128,119 @@ TEST(GreedyScheduler, TheSameProblemGivesTheSameSchedule) {
   EXPECT_EQ(first->placements, second->placements);
   EXPECT_EQ(first->activities, second->activities);
   EXPECT_EQ(first->horizon, second->horizon);
+}
+
+// A multicast back into its own source tile puts the sender's own receive
+// control next to its send control. At some lengths that holds at every
+// offset; the run then ends with the builder's error, unmasked.
+TEST(GreedyScheduler, ALoopbackMulticastThatCannotEncodeEndsWithTheBuildersError) {
+  struct Case {
+    std::uint32_t words;
+    std::string error;
+  };
+  const Case cases[] = {
+      {28, ""},
+      {29, "exchange schedule is not encodable: unencodable initial send control"},
+      {30, ""},
+  };
+  const std::uint16_t tile_count = 4;
+  const auto topology = test::first_tiles(tile_count);
+  for (const Case &c : cases) {
+    const std::vector<PendingTransfer> transfers = {
+        test::word_transfer(0, 0, {0x0}, {{0, 0x8000}, {1, 0x0}}, c.words)};
+    const auto receive = *receive_configuration(transfers, tile_count);
+    const auto problem = SchedulingProblem::create(transfers, tile_count);
+    const auto schedule = materialize_greedy_schedule_with_priority(topology, problem, receive,
+                                                                    GreedyPriority::Combined);
+    EXPECT_EQ(schedule ? std::string() : schedule.error().to_string(), c.error) << c.words;
+  }
+}
+
+// Six tiles in a ring-like halo, each sending one 8-word block to three
+// neighbours, then a second round from four of them. Placed without proving
+// each placement, two controls of one tile end up where no SENDPICP can carry
+// them on an aligned word, so the finished programs fail on alignment.
+std::vector<PendingTransfer> alignment_sensitive_halo() {
+  struct Row {
+    std::uint16_t source;
+    std::uint32_t source_address;
+    std::uint16_t a, b, c;
+    std::uint32_t base;
+  };
+  const Row rows[] = {
+      {0, 0, 1, 4, 2, 0},     {1, 0, 0, 5, 3, 0},     {2, 32, 3, 0, 4, 0},
+      {3, 64, 2, 1, 5, 0},    {4, 64, 5, 2, 0, 0},    {5, 32, 4, 3, 1, 0},
+      {0, 256, 1, 4, 2, 256}, {1, 256, 0, 5, 3, 256}, {2, 352, 3, 0, 4, 256},
+      {3, 256, 2, 1, 5, 256},
+  };
+  std::vector<PendingTransfer> transfers;
+  for (const Row &row : rows) {
+    const std::uint32_t index = static_cast<std::uint32_t>(transfers.size());
+    transfers.push_back(test::word_transfer(
+        index, row.source, {row.source_address},
+        {{row.a, row.base + 128}, {row.b, row.base + 192}, {row.c, row.base + 224}}, 8));
+  }
+  return transfers;
+}
+
+struct HaloPhase {
+  std::vector<PendingTransfer> transfers = alignment_sensitive_halo();
+  ReceiveConfiguration receive = *receive_configuration(transfers, tile_count);
+  SchedulingProblem problem = SchedulingProblem::create(transfers, tile_count);
+  vexa_exchange::Topology topology = test::first_tiles(tile_count);
+  static constexpr std::uint16_t tile_count = 6;
+};
+
+TEST(GreedyScheduler, AnAlignmentFailureIsRetriedOnceWithIncrementalValidation) {
+  const HaloPhase phase;
+  const auto deferred = materialize_greedy_schedule_impl(
+      phase.topology, phase.problem, phase.receive, false, GreedyPriority::Combined);
+  ASSERT_TRUE(deferred.has_value());
+  const auto unaligned = deferred->builder.finish();
+  ASSERT_FALSE(unaligned.has_value());
+  EXPECT_EQ(unaligned.error().to_string(),
+            "exchange schedule is not encodable: SENDPICP instruction alignment");
+
+  // The retry's schedule is the incrementally validated one, returned as it
+  // is; here it encodes.
+  const auto schedule = materialize_greedy_schedule_with_priority(
+      phase.topology, phase.problem, phase.receive, GreedyPriority::Combined);
+  ASSERT_TRUE(schedule.has_value()) << schedule.error().to_string();
+  EXPECT_TRUE(schedule->builder.finish().has_value());
+  const auto proven = materialize_greedy_schedule_impl(phase.topology, phase.problem, phase.receive,
+                                                       true, GreedyPriority::Combined);
+  ASSERT_TRUE(proven.has_value());
+  EXPECT_EQ(schedule->order, proven->order);
+  EXPECT_EQ(schedule->activities, proven->activities);
+}
+
+// Installs a sink for the scheduler's INFO events on standard error, runs the
+// greedy scheduler on the halo phase and exits. It runs in a freshly started
+// copy of the test program, so a sink installed earlier in this process
+// cannot take its place.
+[[noreturn]] void emit_retry_events() {
+  vexa_runtime::install_log_sink(std::make_unique<vexa_runtime::LogSink>(
+      *vexa_runtime::LogFilter::parse("vexa_codegen::exchange=info"), vexa_runtime::LogFormat::Json,
+      stderr));
+  const HaloPhase phase;
+  const auto schedule = materialize_greedy_schedule_with_priority(
+      phase.topology, phase.problem, phase.receive, GreedyPriority::Combined);
+  std::fflush(stderr);
+  std::_Exit(schedule.has_value() ? 0 : 1);
+}
+
+TEST(GreedyScheduler, TheRetryLogsOneEventBeforeAndOneAfter) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const std::string retry =
+      R"(\{[^\n]*"level":"INFO","target":"vexa_codegen::exchange",)"
+      R"("message":"retrying exchange schedule with incremental instruction-alignment )"
+      R"(validation","fields":\{"transfers":10\}\})";
+  const std::string finished =
+      R"(\{[^\n]*"level":"INFO","target":"vexa_codegen::exchange",)"
+      R"("message":"finished incremental instruction-alignment validation",)"
+      R"("fields":\{"transfers":10,"elapsed_ms":[0-9]+,"success":true\}\})";
+  EXPECT_EXIT(emit_retry_events(), ::testing::ExitedWithCode(0),
+              "^" + retry + "\n" + finished + "\n$");
 }
 
 } // namespace

@@ -5,7 +5,6 @@
 #include "codegen/exchange/materialized_schedule.hpp"
 
 #include <algorithm>
-#include <limits>
 
 #include "codegen/exchange/hazards/memory_safe_offset.hpp"
 #include "codegen/exchange/transfer_route.hpp"
@@ -96,6 +95,74 @@ ExchangeActivity activity_of(const PendingTransfer &transfer, std::uint32_t inde
   return activity;
 }
 
+// One committed transfer, as the bookkeeping after the commit reads it.
+struct Placed {
+  const PendingTransfer &transfer;
+  std::uint32_t index = 0;
+  std::optional<std::uint16_t> partner;
+  const PhaseTransferTiming &timing;
+};
+
+// The source's reads and every destination's writes, over the committed
+// timing; the partner records nothing.
+void record_histories(MaterializedSchedule &schedule, const Placed &placed) {
+  const PendingTransfer &transfer = placed.transfer;
+  schedule.tile_memory[transfer.source].reads.record(
+      transfer.source_elements, placed.timing.send_start, placed.timing.send_horizon);
+  for (std::size_t i = 0; i < transfer.destinations.size(); ++i) {
+    const ExchangeScheduleDestination &destination = transfer.destinations[i];
+    schedule.tile_memory[destination.tile].writes.record(
+        span_memory_elements(destination.address, transfer.words), placed.timing.payload_starts[i],
+        placed.timing.receive_horizons[i]);
+  }
+}
+
+// The send, the partner's busy time and every receive, in that order.
+void record_activities(MaterializedSchedule &schedule, const Placed &placed) {
+  const PendingTransfer &transfer = placed.transfer;
+  const PhaseTransferTiming &timing = placed.timing;
+  const std::uint32_t first_address = transfer.source_addresses.front();
+  ExchangeActivity send = activity_of(transfer, placed.index, ExchangeActivityKind::Send);
+  send.start = timing.send_start;
+  send.end = timing.send_end;
+  send.memory_end = timing.send_horizon;
+  send.address = first_address;
+  schedule.activities[transfer.source].push_back(send);
+  if (placed.partner) {
+    ExchangeActivity busy = activity_of(transfer, placed.index, ExchangeActivityKind::PartnerBusy);
+    busy.start = timing.send_start;
+    busy.end = timing.send_horizon;
+    busy.memory_end = timing.send_horizon;
+    busy.address = first_address;
+    schedule.activities[*placed.partner].push_back(busy);
+  }
+  for (std::size_t i = 0; i < transfer.destinations.size(); ++i) {
+    ExchangeActivity incoming = activity_of(transfer, placed.index, ExchangeActivityKind::Receive);
+    incoming.start = timing.payload_starts[i];
+    incoming.end = timing.payload_ends[i];
+    incoming.memory_end = timing.receive_horizons[i];
+    incoming.address = transfer.destinations[i].address;
+    schedule.activities[transfer.destinations[i].tile].push_back(incoming);
+  }
+}
+
+// Assigned, not raised: a transfer that fills an earlier gap moves a tile's
+// frontier back to where that transfer ends.
+void advance_frontiers(MaterializedSchedule &schedule, AppendState &state, const Placed &placed) {
+  const PendingTransfer &transfer = placed.transfer;
+  schedule.tile_frontier[transfer.source].send_free = placed.timing.send_end;
+  state[transfer.source].last_sender = placed.index;
+  if (placed.partner) {
+    schedule.tile_frontier[*placed.partner].send_free = placed.timing.send_horizon;
+    state[*placed.partner].last_sender = placed.index;
+  }
+  for (std::size_t i = 0; i < transfer.destinations.size(); ++i) {
+    schedule.tile_frontier[transfer.destinations[i].tile].receive_free =
+        placed.timing.payload_ends[i];
+    state[transfer.destinations[i].tile].last_receiver = placed.index;
+  }
+}
+
 } // namespace
 
 std::uint64_t MaterializedSchedule::validation_budget(std::uint16_t tile_count,
@@ -173,62 +240,19 @@ MaterializedSchedule::append(const vexa_exchange::Topology &topology,
                                                     *plan, *offset, items);
   if (!committed)
     return std::unexpected(ExchangeLoweringError(committed.error()));
-  const PhaseTransferTiming &timing = *committed;
-  VEXA_INVARIANT(timing.payload_starts.size() == transfer.destinations.size(),
+  VEXA_INVARIANT(committed->payload_starts.size() == transfer.destinations.size(),
                  "one receive window per destination");
-  const std::uint32_t finish = finish_of(timing);
 
-  tile_memory[transfer.source].reads.record(transfer.source_elements, timing.send_start,
-                                            timing.send_horizon);
-  for (std::size_t i = 0; i < transfer.destinations.size(); ++i) {
-    const ExchangeScheduleDestination &destination = transfer.destinations[i];
-    tile_memory[destination.tile].writes.record(
-        span_memory_elements(destination.address, transfer.words), timing.payload_starts[i],
-        timing.receive_horizons[i]);
-  }
-
+  const Placed placed{transfer, index, route->partner, *committed};
+  record_histories(*this, placed);
   sends[transfer.source].push_back(index);
+  record_activities(*this, placed);
+  advance_frontiers(*this, state, placed);
 
-  const std::uint32_t first_address = transfer.source_addresses.front();
-  ExchangeActivity send = activity_of(transfer, index, ExchangeActivityKind::Send);
-  send.start = timing.send_start;
-  send.end = timing.send_end;
-  send.memory_end = timing.send_horizon;
-  send.address = first_address;
-  activities[transfer.source].push_back(send);
-  if (route->partner) {
-    ExchangeActivity busy = activity_of(transfer, index, ExchangeActivityKind::PartnerBusy);
-    busy.start = timing.send_start;
-    busy.end = timing.send_horizon;
-    busy.memory_end = timing.send_horizon;
-    busy.address = first_address;
-    activities[*route->partner].push_back(busy);
-  }
-  for (std::size_t i = 0; i < transfer.destinations.size(); ++i) {
-    ExchangeActivity incoming = activity_of(transfer, index, ExchangeActivityKind::Receive);
-    incoming.start = timing.payload_starts[i];
-    incoming.end = timing.payload_ends[i];
-    incoming.memory_end = timing.receive_horizons[i];
-    incoming.address = transfer.destinations[i].address;
-    activities[transfer.destinations[i].tile].push_back(incoming);
-  }
-
-  // Assigned, not raised: a transfer that fills an earlier gap moves a
-  // tile's frontier back to where that transfer ends.
-  tile_frontier[transfer.source].send_free = timing.send_end;
-  state[transfer.source].last_sender = index;
-  if (route->partner) {
-    tile_frontier[*route->partner].send_free = timing.send_horizon;
-    state[*route->partner].last_sender = index;
-  }
-  for (std::size_t i = 0; i < transfer.destinations.size(); ++i) {
-    tile_frontier[transfer.destinations[i].tile].receive_free = timing.payload_ends[i];
-    state[transfer.destinations[i].tile].last_receiver = index;
-  }
-
+  const std::uint32_t finish = finish_of(placed.timing);
   order.push_back(index);
   placements[index] =
-      TransferPlacement{binding.predecessor, timing.send_start, finish, binding.tile};
+      TransferPlacement{binding.predecessor, placed.timing.send_start, finish, binding.tile};
   return finish;
 }
 

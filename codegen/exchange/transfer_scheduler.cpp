@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <bit>
-#include <limits>
 #include <map>
 #include <tuple>
 
@@ -22,8 +21,7 @@ bool is_directional(GreedyPriority priority) {
 bool keeps_pressure_current(GreedyPriority priority, std::span<const PendingTransfer> transfers) {
   switch (priority) {
   case GreedyPriority::Combined:
-    // Without a multicast every tile's load only shifts with the frontiers,
-    // which `earliest` already follows.
+    // Counters follow placements only in phases with a multicast.
     return std::ranges::any_of(transfers,
                                [](const PendingTransfer &t) { return t.destinations.size() >= 2; });
   case GreedyPriority::Directional:
@@ -55,26 +53,23 @@ TransferScheduler::TransferScheduler(const SchedulingProblem &problem, GreedyPri
       group_of_(problem.transfers.size()),
       remaining_(keeps_pressure_current(priority, problem.transfers)),
       directional_(is_directional(priority)) {
-  // One resource per role: a tile met twice by one transfer counts twice.
-  resource_begin_.reserve(transfers_.size() + 1);
+  // One side per role: a tile met twice by one transfer counts twice.
+  side_begin_.reserve(transfers_.size() + 1);
   for (const PendingTransfer &transfer : transfers_) {
-    resource_begin_.push_back(resources_.size());
-    const auto send_side = [&](std::uint16_t tile) {
-      return directional_ ? 2u * tile : std::uint32_t{tile};
-    };
-    resources_.push_back(send_side(transfer.source));
+    side_begin_.push_back(sides_.size());
+    sides_.push_back(2u * transfer.source);
     if (transfer.partner)
-      resources_.push_back(send_side(*transfer.partner));
+      sides_.push_back(2u * *transfer.partner);
     for (const ExchangeScheduleDestination &destination : transfer.destinations)
-      resources_.push_back(directional_ ? 2u * destination.tile + 1 : destination.tile);
+      sides_.push_back(2u * destination.tile + 1);
   }
-  resource_begin_.push_back(resources_.size());
+  side_begin_.push_back(sides_.size());
 
   if (directional_) {
     pressure_.assign(2 * std::size_t{problem.tile_count}, 0);
     for (std::uint32_t t = 0; t < transfers_.size(); ++t)
-      for (const std::uint32_t resource : resources_of(t))
-        pressure_[resource] += transfers_[t].items();
+      for (const std::uint32_t side : sides_of(t))
+        pressure_[resource_of(side)] += transfers_[t].items();
   } else {
     pressure_ = problem.tile_work;
   }
@@ -88,16 +83,15 @@ TransferScheduler::TransferScheduler(const SchedulingProblem &problem, GreedyPri
   group_initial_entries(std::move(initial));
 }
 
-std::span<const std::uint32_t> TransferScheduler::resources_of(std::uint32_t transfer) const {
-  return std::span(resources_)
-      .subspan(resource_begin_[transfer],
-               resource_begin_[transfer + 1] - resource_begin_[transfer]);
+std::span<const std::uint32_t> TransferScheduler::sides_of(std::uint32_t transfer) const {
+  return std::span(sides_).subspan(side_begin_[transfer],
+                                   side_begin_[transfer + 1] - side_begin_[transfer]);
 }
 
 std::uint64_t TransferScheduler::current_pressure(std::uint32_t transfer) const {
   std::uint64_t sum = 0;
-  for (const std::uint32_t resource : resources_of(transfer))
-    sum = vexa_runtime::saturating_add(sum, pressure_[resource]);
+  for (const std::uint32_t side : sides_of(transfer))
+    sum = vexa_runtime::saturating_add(sum, pressure_[resource_of(side)]);
   return sum;
 }
 
@@ -132,14 +126,12 @@ void TransferScheduler::group_initial_entries(std::vector<ReadyTransfer> entries
 
 ReadyTransfer TransferScheduler::refresh(const ReadyTransfer &entry,
                                          const MaterializedSchedule &schedule) const {
-  const PendingTransfer &transfer = transfers_[entry.transfer];
   const auto &frontier = schedule.tile_frontier;
-  std::uint32_t earliest =
-      std::max(ready_cycle_[entry.transfer], frontier[transfer.source].send_free);
-  if (transfer.partner)
-    earliest = std::max(earliest, frontier[*transfer.partner].send_free);
-  for (const ExchangeScheduleDestination &destination : transfer.destinations)
-    earliest = std::max(earliest, frontier[destination.tile].receive_free);
+  std::uint32_t earliest = ready_cycle_[entry.transfer];
+  for (const std::uint32_t side : sides_of(entry.transfer)) {
+    const TileFrontier &tile = frontier[side >> 1];
+    earliest = std::max(earliest, (side & 1) != 0 ? tile.receive_free : tile.send_free);
+  }
   ReadyTransfer refreshed = entry;
   refreshed.earliest = earliest;
   if (remaining_)
@@ -166,6 +158,7 @@ std::optional<std::uint32_t> TransferScheduler::select(const MaterializedSchedul
       return top.transfer;
     }
     ++stale;
+    ++stale_tops_;
     // A long run of stale tops costs as much as one rebuild: refresh every
     // entry at once. The run is not reset, so the bound holds per selection.
     const std::uint64_t n = ready_.size();
@@ -199,8 +192,10 @@ void TransferScheduler::placed(std::uint32_t transfer, std::uint32_t finish) {
   ++scheduled_;
   if (remaining_) {
     const std::uint32_t items = transfers_[transfer].items();
-    for (const std::uint32_t resource : resources_of(transfer))
-      pressure_[resource] -= std::min<std::uint64_t>(pressure_[resource], items);
+    for (const std::uint32_t side : sides_of(transfer)) {
+      std::uint64_t &counter = pressure_[resource_of(side)];
+      counter -= std::min<std::uint64_t>(counter, items);
+    }
   }
   for (const std::uint32_t successor : successors_[transfer]) {
     ready_cycle_[successor] = std::max(ready_cycle_[successor], finish);

@@ -55,12 +55,17 @@ public:
   bool directional() const { return directional_; }
   std::uint32_t scheduled() const { return scheduled_; }
   std::uint32_t ready_cycle(std::uint32_t transfer) const { return ready_cycle_[transfer]; }
-  // How often the head heap was rebuilt from refreshed keys.
+  // How often the head heap was rebuilt from refreshed keys, and how many
+  // stale top entries were refreshed one at a time.
   std::uint64_t full_rebuilds() const { return full_rebuilds_; }
+  std::uint64_t stale_tops() const { return stale_tops_; }
 
 private:
   std::uint64_t current_pressure(std::uint32_t transfer) const;
-  std::span<const std::uint32_t> resources_of(std::uint32_t transfer) const;
+  // The transfer's endpoint sides, one per role: 2 * tile for the source and
+  // the partner (their sending sides), 2 * tile + 1 for each destination.
+  std::span<const std::uint32_t> sides_of(std::uint32_t transfer) const;
+  std::uint32_t resource_of(std::uint32_t side) const { return directional_ ? side : side >> 1; }
   void group_initial_entries(std::vector<ReadyTransfer> entries);
   void refresh_all(const MaterializedSchedule &schedule);
   // Takes the selected top entry out of the head heap and, for a group
@@ -70,10 +75,10 @@ private:
   std::span<const PendingTransfer> transfers_;
   std::span<const std::vector<std::uint32_t>> successors_;
   std::vector<std::uint64_t> pressure_;
-  // Each transfer's pressure resources, one per role, flattened:
-  // resources_[resource_begin_[t] .. resource_begin_[t + 1]).
-  std::vector<std::uint32_t> resources_;
-  std::vector<std::size_t> resource_begin_;
+  // Every transfer's endpoint sides, flattened so that refreshing a key
+  // reads one short run of integers: sides_[side_begin_[t] .. side_begin_[t + 1]).
+  std::vector<std::uint32_t> sides_;
+  std::vector<std::size_t> side_begin_;
   std::vector<std::uint32_t> remaining_predecessors_;
   std::vector<std::uint32_t> ready_cycle_;
   ReadyHeap ready_;
@@ -81,6 +86,7 @@ private:
   std::vector<std::optional<std::uint32_t>> group_of_;
   std::uint32_t scheduled_ = 0;
   std::uint64_t full_rebuilds_ = 0;
+  std::uint64_t stale_tops_ = 0;
   bool remaining_ = false;
   bool directional_ = false;
 };

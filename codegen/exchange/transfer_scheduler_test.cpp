@@ -184,6 +184,20 @@ TEST(TransferScheduler, LazyRefreshKeepsPessimisticKeysAfterAGapIsFilled) {
   EXPECT_EQ(run.scheduler.full_rebuilds(), 0u);
 }
 
+TEST(TransferScheduler, AGroupsNextMemberTakesThePlaceholderStartAndIsRefreshedBeforeUse) {
+  // 0 and 1 share their endpoints and wait in one ready group; 2 is alone.
+  const Phase phase({
+      word_transfer(0, 0, {0x0}, {{1, 0x0}}, 8),
+      word_transfer(1, 0, {0x100}, {{1, 0x100}}, 8),
+      word_transfer(2, 2, {0x0}, {{3, 0x0}}, 1),
+  });
+  const GreedyRun run(phase, GreedyPriority::Combined);
+  // 1 replaces 0 at the head with 0's start, is found stale there (tile 0
+  // now sends until later), and 2 goes first.
+  EXPECT_EQ(run.schedule.order, (Order{0, 2, 1}));
+  EXPECT_EQ(run.scheduler.stale_tops(), 1u);
+}
+
 TEST(TransferScheduler, ARunOfStaleTopsTriggersAFullRebuild) {
   // 199 transfers from tile 0 to distinct tiles: each placement makes every
   // other entry's start stale, and after a few stale tops the head heap is

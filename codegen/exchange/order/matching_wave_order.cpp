@@ -80,17 +80,33 @@ public:
 private:
   void make_ready(std::uint32_t t) {
     const auto &transfer = transfers_[t];
-    ready_[transfer.source][destination_tile(transfer)].insert({rank_[t], t});
+    auto &queue = ready_[transfer.source][destination_tile(transfer)];
+    const RankedTransfer entry{rank_[t], t};
+    if (queue.empty() || entry < *queue.begin()) {
+      if (!queue.empty())
+        remove_head(transfer.source, queue.begin()->second);
+      insert_head(transfer.source, t);
+    }
+    queue.insert(entry);
     active_senders_.insert(transfer.source);
   }
 
+  // `t` was a head when the wave was matched, but an earlier member of the
+  // wave may since have readied a transfer of lower rank in front of it.
   void emit(std::uint32_t t) {
     const auto &transfer = transfers_[t];
     auto &by_destination = ready_[transfer.source];
     const auto entry = by_destination.find(destination_tile(transfer));
     VEXA_INVARIANT(entry != by_destination.end(), "wave transfer is ready");
-    entry->second.erase({rank_[t], t});
-    if (entry->second.empty())
+    auto &queue = entry->second;
+    const bool head = queue.begin()->second == t;
+    queue.erase({rank_[t], t});
+    if (head) {
+      remove_head(transfer.source, t);
+      if (!queue.empty())
+        insert_head(transfer.source, queue.begin()->second);
+    }
+    if (queue.empty())
       by_destination.erase(entry);
     if (by_destination.empty())
       active_senders_.erase(transfer.source);
@@ -100,24 +116,33 @@ private:
         make_ready(s);
   }
 
-  // Every sender's heads, and the senders ordered by their first head's rank.
-  std::vector<std::uint16_t> collect_heads() {
-    std::vector<std::uint16_t> senders;
-    for (const std::uint16_t sender : active_senders_) {
-      auto &heads = heads_[sender];
-      heads.clear();
-      for (const auto &[tile, queue] : ready_[sender])
-        heads.push_back(queue.begin()->second);
-      std::ranges::sort(heads, {}, [&](std::uint32_t t) { return rank_[t]; });
-      senders.push_back(sender);
-    }
-    std::ranges::stable_sort(senders, {},
-                             [&](std::uint16_t sender) { return rank_[heads_[sender].front()]; });
+  // A sender's heads are the front transfer of each of its destination
+  // queues, kept sorted by rank as the queues change, so a wave does not
+  // rebuild them from every ready transfer.
+  void insert_head(std::uint16_t sender, std::uint32_t t) {
+    auto &heads = heads_[sender];
+    heads.insert(
+        std::ranges::upper_bound(heads, rank_[t], {}, [&](std::uint32_t h) { return rank_[h]; }),
+        t);
+  }
+
+  void remove_head(std::uint16_t sender, std::uint32_t t) {
+    auto &heads = heads_[sender];
+    const auto head = std::ranges::find(heads, t);
+    VEXA_INVARIANT(head != heads.end(), "ready front is a head");
+    heads.erase(head);
+  }
+
+  // The senders with heads, ordered by their first head's rank.
+  std::vector<std::uint16_t> ordered_senders() const {
+    std::vector<std::uint16_t> senders(active_senders_.begin(), active_senders_.end());
+    std::ranges::sort(senders, {},
+                      [&](std::uint16_t sender) { return rank_[heads_[sender].front()]; });
     return senders;
   }
 
   std::vector<std::uint32_t> next_wave() {
-    const auto senders = collect_heads();
+    const auto senders = ordered_senders();
     maximum_ready_matching(senders, transfers_, heads_, matching_);
     std::vector<std::uint32_t> wave;
     for (const std::uint16_t sender : active_senders_)
@@ -128,15 +153,14 @@ private:
     return wave;
   }
 
-  // The matching starts empty in every wave; only the entries this wave
-  // touched need clearing.
+  // The matching starts empty in every wave. Augmenting paths never unmatch a
+  // receiver, so the receivers to clear are those of the final matches.
   void clear_matching(std::span<const std::uint16_t> senders) {
     for (const std::uint16_t sender : senders) {
+      if (const auto t = matching_.sender_match[sender])
+        matching_.receiver_match[destination_tile(transfers_[*t])].reset();
       matching_.sender_match[sender].reset();
       matching_.layer[sender] = unreached_layer;
-      for (const std::uint32_t t : heads_[sender])
-        matching_.receiver_match[destination_tile(transfers_[t])].reset();
-      heads_[sender].clear();
     }
   }
 
@@ -147,6 +171,7 @@ private:
   std::vector<ReadyByDestination> ready_;
   // Source tiles with at least one ready transfer, ascending.
   std::set<std::uint16_t> active_senders_;
+  // Per source tile, its heads sorted by rank.
   std::vector<std::vector<std::uint32_t>> heads_;
   ReadyMatching matching_;
   std::vector<std::uint32_t> order_;

@@ -1,13 +1,17 @@
 #include "codegen/exchange/order/matching_wave_order.hpp"
 
 #include <algorithm>
+#include <map>
 #include <numeric>
+#include <random>
+#include <set>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "codegen/exchange/order/order_test_support.hpp"
+#include "codegen/exchange/order/ready_matching.hpp"
 
 namespace vexa_codegen::exchange::order {
 namespace {
@@ -76,6 +80,87 @@ TEST(MatchingWaveOrder, EachWaveIsAMaximumMatching) {
   const auto problem = SchedulingProblem::create(transfers, 8);
   EXPECT_EQ(point_to_point_matching_wave_order(problem, index_order(3)),
             (std::vector<std::uint32_t>{1, 2, 0}));
+}
+
+// The wave loop as plainly as it can be written: every wave rebuilds the
+// heads from all ready transfers. The order keeps its heads up to date
+// instead; both must give the same waves.
+std::optional<std::vector<std::uint32_t>>
+reference_waves(const SchedulingProblem &problem, std::span<const std::uint32_t> incumbent) {
+  const auto transfers = problem.transfers;
+  const std::size_t n = transfers.size();
+  std::vector<std::uint64_t> rank(n), pending(n);
+  for (std::uint64_t i = 0; i < n; ++i)
+    rank[incumbent[i]] = i;
+  std::vector<std::map<std::uint16_t, std::set<std::pair<std::uint64_t, std::uint32_t>>>> ready(
+      problem.tile_count);
+  const auto make_ready = [&](std::uint32_t t) {
+    ready[transfers[t].source][transfers[t].destinations[0].tile].insert({rank[t], t});
+  };
+  for (std::uint32_t t = 0; t < n; ++t)
+    if ((pending[t] = problem.predecessors[t].size()) == 0)
+      make_ready(t);
+  std::vector<std::uint32_t> order;
+  while (order.size() < n) {
+    std::vector<std::vector<std::uint32_t>> heads(problem.tile_count);
+    std::vector<std::uint16_t> senders;
+    for (std::uint16_t tile = 0; tile < problem.tile_count; ++tile) {
+      for (const auto &[destination, queue] : ready[tile])
+        heads[tile].push_back(queue.begin()->second);
+      std::ranges::sort(heads[tile], {}, [&](std::uint32_t t) { return rank[t]; });
+      if (!heads[tile].empty())
+        senders.push_back(tile);
+    }
+    std::ranges::stable_sort(senders, {}, [&](std::uint16_t u) { return rank[heads[u][0]]; });
+    ReadyMatching matching(problem.tile_count);
+    maximum_ready_matching(senders, transfers, heads, matching);
+    std::vector<std::uint32_t> wave;
+    for (const auto &match : matching.sender_match)
+      if (match)
+        wave.push_back(*match);
+    if (wave.empty())
+      return std::nullopt;
+    std::ranges::sort(wave, {}, [&](std::uint32_t t) { return rank[t]; });
+    for (const std::uint32_t t : wave) {
+      auto &by_destination = ready[transfers[t].source];
+      const auto entry = by_destination.find(transfers[t].destinations[0].tile);
+      entry->second.erase({rank[t], t});
+      if (entry->second.empty())
+        by_destination.erase(entry);
+      order.push_back(t);
+      for (const std::uint32_t s : problem.successors[t])
+        if (--pending[s] == 0)
+          make_ready(s);
+    }
+  }
+  return order;
+}
+
+TEST(MatchingWaveOrder, MatchesTheWaveLoopThatRebuildsItsHeadsEveryWave) {
+  using snapshot_gen::Family;
+  std::mt19937 random(5);
+  std::size_t compared = 0;
+  for (const Family family : {Family::Chain, Family::AllToAll, Family::Halo, Family::Mixed}) {
+    for (std::uint64_t seed = 1; seed <= 4; ++seed) {
+      SCOPED_TRACE(std::string(snapshot_gen::to_string(family)) + " seed " + std::to_string(seed));
+      auto transfers = testing::generated_phase(family, 40, 400, seed);
+      // Keep each transfer's first destination: a phase of the same shape
+      // that qualifies more often.
+      for (auto &t : transfers)
+        t.destinations.resize(1);
+      const auto problem = SchedulingProblem::create(transfers, 40);
+      // Random ranks: they need not be topological, they only break ties.
+      auto incumbent = index_order(transfers.size());
+      std::ranges::shuffle(incumbent, random);
+      const auto expected = reference_waves(problem, incumbent);
+      const auto order = point_to_point_matching_wave_order(problem, incumbent);
+      if (!order)
+        continue;
+      ++compared;
+      EXPECT_EQ(order, expected);
+    }
+  }
+  EXPECT_GE(compared, 8u);
 }
 
 TEST(MatchingWaveOrder, IsATopologicalPermutationOfGeneratedChains) {

@@ -11,6 +11,7 @@
 
 #include "codegen/exchange/problem/pending_transfer.hpp"
 #include "codegen/exchange/problem/scheduling_problem.hpp"
+#include "exchange/fabric/topology.hpp"
 #include "tools/snapshot_gen/workload.hpp"
 
 namespace vexa_codegen::exchange::order::testing {
@@ -27,6 +28,13 @@ inline PendingTransfer transfer(std::uint16_t source, std::uint32_t source_addre
   t.words = words;
   t.refresh_source_elements();
   return t;
+}
+
+// The topology of a phase of `tile_count` tiles: the first entries of the
+// Z410 map.
+inline vexa_exchange::Topology phase_topology(std::uint16_t tile_count) {
+  const auto ids = vexa_exchange::Topology::z410_physical_ids().first(tile_count);
+  return vexa_exchange::Topology::create({ids.begin(), ids.end()}).value();
 }
 
 // Every index of the problem exactly once, each after all its predecessors;
