@@ -5,7 +5,8 @@
 // the counters split it between the greedy schedule, the matching wave order,
 // the neighborhood searches and the materialisations of proposals, and give
 // the number of materialisations, the cost of one, and the horizons against
-// the endpoint lower bound.
+// the endpoint lower bound. The split is processor time, like the CPU
+// column; the Time column is wall time and grows on a loaded machine.
 #include <chrono>
 #include <cstdint>
 #include <vector>

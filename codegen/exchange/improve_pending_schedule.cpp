@@ -18,17 +18,15 @@
 namespace vexa_codegen::exchange {
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
 // Runs `step`, adding its duration to `*total` when tracing.
 template <typename Step>
 auto timed(ImprovementTrace *trace, std::chrono::nanoseconds ImprovementTrace::*total,
            Step &&step) {
   if (!trace)
     return step();
-  const auto start = Clock::now();
+  const auto start = process_cpu_time();
   auto result = step();
-  trace->*total += Clock::now() - start;
+  trace->*total += process_cpu_time() - start;
   return result;
 }
 

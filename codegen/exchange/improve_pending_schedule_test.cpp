@@ -1,7 +1,6 @@
 #include "codegen/exchange/improve_pending_schedule.hpp"
 
 #include <memory>
-#include <numeric>
 #include <string>
 #include <vector>
 
@@ -16,7 +15,7 @@
 namespace vexa_codegen::exchange {
 namespace {
 
-using order::testing::transfer;
+using order::testing::word_transfer;
 
 // One phase with everything a materialisation needs. The problem borrows the
 // transfers, so the phase stays where it was built.
@@ -49,16 +48,10 @@ struct Phase {
   vexa_exchange::Topology topology;
 };
 
-std::vector<std::uint32_t> index_order(std::size_t n) {
-  std::vector<std::uint32_t> order(n);
-  std::iota(order.begin(), order.end(), 0u);
-  return order;
-}
-
 TEST(ImprovePendingSchedule, KeepsTheIncumbentWhenTheFirstProposalEqualsIt) {
   // One transfer: no matching waves, and the neighborhood proposes the
   // incumbent order itself.
-  const Phase phase({transfer(0, 0x100, {{1, 0x100}}, 16)}, 4);
+  const Phase phase({word_transfer(0, 0x100, {{1, 0x100}}, 16)}, 4);
   auto initial = phase.materialize({0});
   const std::uint32_t horizon = initial.horizon;
   const auto improved = phase.improve(std::move(initial));
@@ -72,8 +65,9 @@ TEST(ImprovePendingSchedule, KeepsTheIncumbentWhenTheFirstProposalEqualsIt) {
 TEST(ImprovePendingSchedule, AMatchingWaveScheduleOfEqualHorizonIsNotAccepted) {
   // Tile 0 sends twice, tile 3 once. The matching waves pair 0->1 with 3->4
   // and leave 0->2 for the second wave: another order with the same horizon.
-  const Phase phase({transfer(0, 0x100, {{1, 0x100}}, 16), transfer(0, 0x200, {{2, 0x100}}, 16),
-                     transfer(3, 0x100, {{4, 0x100}}, 16)},
+  const Phase phase({word_transfer(0, 0x100, {{1, 0x100}}, 16),
+                     word_transfer(0, 0x200, {{2, 0x100}}, 16),
+                     word_transfer(3, 0x100, {{4, 0x100}}, 16)},
                     8);
   const std::vector<std::uint32_t> incumbent{0, 1, 2};
   const auto waves = order::point_to_point_matching_wave_order(phase.problem, incumbent);
@@ -95,9 +89,9 @@ TEST(ImprovePendingSchedule, AMatchingWaveScheduleOfEqualHorizonIsNotAccepted) {
 TEST(ImprovePendingSchedule, AcceptsShorterMatchingWaves) {
   // In snapshot order 2->1 waits for 0->1 and 2->3 then waits for 2->1. The
   // first wave pairs 0->1 with 2->3, leaving 2->1 alone in the second.
-  const Phase phase({transfer(0, 0x1000, {{1, 0x1000}}, 1000),
-                     transfer(2, 0x1000, {{1, 0x2000}}, 1000),
-                     transfer(2, 0x2000, {{3, 0x1000}}, 1000)},
+  const Phase phase({word_transfer(0, 0x1000, {{1, 0x1000}}, 1000),
+                     word_transfer(2, 0x1000, {{1, 0x2000}}, 1000),
+                     word_transfer(2, 0x2000, {{3, 0x1000}}, 1000)},
                     8);
   auto initial = phase.materialize({0, 1, 2});
   const std::uint32_t horizon = initial.horizon;
@@ -119,7 +113,8 @@ void expect_consistent(const Phase &phase, const ImprovedSchedule &improved,
   EXPECT_EQ(improved.endpoint_lower_bound,
             endpoint_work_lower_bound(phase.transfers, phase.tile_count));
   EXPECT_LE(improved.endpoint_lower_bound, improved.schedule.horizon);
-  EXPECT_EQ(order::testing::topological_fault(phase.problem, improved.schedule.order), "");
+  EXPECT_EQ(order::testing::topological_permutation_fault(phase.problem, improved.schedule.order),
+            "");
   EXPECT_EQ(improved.neighborhood_improvements > 0, improved.strategy == "critical-neighborhood");
   if (improved.strategy == "full-duplex")
     EXPECT_EQ(improved.schedule.horizon, initial_horizon);
@@ -136,7 +131,7 @@ TEST(ImprovePendingSchedule, NeverLengthensAGeneratedPhaseAndIsDeterministic) {
       const Phase phase(order::testing::generated_phase(family, 64, 120, seed), 64);
       // Address-ordered stream waves, and the snapshot order, as starts.
       const auto waves = order::stream_wave_order(phase.problem, 256).value();
-      for (const auto &order : {waves, index_order(phase.transfers.size())}) {
+      for (const auto &order : {waves, order::testing::index_order(phase.transfers.size())}) {
         const auto start = [&] { return phase.try_materialize(order); };
         auto initial = start();
         // Not every order of a paired phase encodes; such a start is no

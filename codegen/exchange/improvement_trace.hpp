@@ -1,13 +1,23 @@
 // Where the improvement loop spends its time, for benchmarks and experiments:
 // the searches that propose orders and the materialisations that test them.
 // The loop fills it only when the caller passes one; the result does not
-// depend on it.
+// depend on it. Durations are processor time of this process, which the
+// scheduler's single thread makes its own, so they stay comparable on a
+// loaded machine.
 #pragma once
 
 #include <chrono>
 #include <cstdint>
+#include <ctime>
 
 namespace vexa_codegen::exchange {
+
+// The processor time this process has used so far.
+inline std::chrono::nanoseconds process_cpu_time() {
+  timespec now{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+  return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
+}
 
 struct ImprovementTrace {
   // The greedy first schedule, when the caller builds one.

@@ -9,7 +9,7 @@
 namespace vexa_codegen::exchange {
 namespace {
 
-using order::testing::transfer;
+using order::testing::word_transfer;
 
 constexpr std::uint16_t tile_count = 8;
 
@@ -18,9 +18,9 @@ protected:
   // Transfer 1 reads on tile 1 what transfer 0 writes there, so 0 must come
   // first; transfer 2 is independent of both.
   std::vector<PendingTransfer> transfers{
-      transfer(0, 0x100, {{1, 0x400}}, 8),
-      transfer(1, 0x400, {{2, 0x400}}, 8),
-      transfer(3, 0x100, {{4, 0x100}}, 8),
+      word_transfer(0, 0x100, {{1, 0x400}}, 8),
+      word_transfer(1, 0x400, {{2, 0x400}}, 8),
+      word_transfer(3, 0x100, {{4, 0x100}}, 8),
   };
   SchedulingProblem problem = SchedulingProblem::create(transfers, tile_count);
   ReceiveConfiguration receive = receive_configuration(transfers, tile_count).value();

@@ -28,13 +28,15 @@ TEST(OptimizeOwnedPending, ImprovesTheGreedyScheduleOfTheTransfersItKeeps) {
   EXPECT_EQ(scheduled->receive, receive);
   EXPECT_EQ(scheduled->improved.initial_horizon, greedy->horizon);
   EXPECT_LE(scheduled->improved.schedule.horizon, greedy->horizon);
-  EXPECT_EQ(order::testing::topological_fault(problem, scheduled->improved.schedule.order), "");
+  EXPECT_EQ(
+      order::testing::topological_permutation_fault(problem, scheduled->improved.schedule.order),
+      "");
 }
 
 TEST(OptimizeOwnedPending, FailsWithTheReceiveConfigurationError) {
   // A destination outside the phase's tiles.
   const std::vector<PendingTransfer> transfers{
-      order::testing::transfer(0, 0x100, {{tile_count, 0x100}}, 4)};
+      order::testing::word_transfer(0, 0x100, {{tile_count, 0x100}}, 4)};
   const auto scheduled =
       optimize_owned_pending(order::testing::phase_topology(tile_count), transfers, tile_count);
   ASSERT_FALSE(scheduled.has_value());

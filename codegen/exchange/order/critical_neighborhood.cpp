@@ -9,12 +9,13 @@
 
 #include <algorithm>
 #include <map>
-#include <queue>
+#include <memory_resource>
 
 #include "codegen/exchange/order/critical_chain.hpp"
 #include "codegen/exchange/order/integer_sqrt.hpp"
 #include "codegen/exchange/order/log_target.hpp"
 #include "codegen/exchange/order/repair_group.hpp"
+#include "codegen/exchange/order/repair_queue.hpp"
 #include "runtime/checked.hpp"
 #include "runtime/invariant.hpp"
 #include "runtime/log.hpp"
@@ -32,28 +33,19 @@ constexpr std::uint64_t minimum_queue_work_budget = 65536;
 struct GroupKey {
   std::uint16_t source = 0;
   std::optional<std::uint16_t> partner;
-  std::vector<std::uint16_t> destination_tiles;
+  std::pmr::vector<std::uint16_t> destination_tiles;
 
   friend auto operator<=>(const GroupKey &, const GroupKey &) = default;
 };
 
-GroupKey group_key(const PendingTransfer &pending) {
-  GroupKey key{pending.source, pending.partner, {}};
+GroupKey group_key(const PendingTransfer &pending, std::pmr::memory_resource *memory) {
+  GroupKey key{pending.source, pending.partner, std::pmr::vector<std::uint16_t>(memory)};
+  key.destination_tiles.reserve(pending.destinations.size());
   for (const ExchangeScheduleDestination &destination : pending.destinations)
     key.destination_tiles.push_back(destination.tile);
   std::ranges::sort(key.destination_tiles);
   return key;
 }
-
-struct QueueEntry {
-  RepairReady ready;
-  std::uint32_t group = 0;
-  std::uint64_t version = 0;
-
-  // The heap pops the greatest priority, then the greater group index, then
-  // the newer version.
-  friend auto operator<=>(const QueueEntry &, const QueueEntry &) = default;
-};
 
 // One run of the list-scheduling simulation.
 class RepairSearch {
@@ -88,8 +80,7 @@ public:
     const std::uint64_t budget =
         std::max(minimum_queue_work_budget, vexa_runtime::saturating_mul(std::uint64_t{8}, n));
     while (!queue_.empty()) {
-      const QueueEntry entry = queue_.top();
-      queue_.pop();
+      const RepairQueueEntry entry = queue_.pop();
       ++visits_;
       if (!local_ && visits_ > budget) {
         VEXA_EVENT(vexa_runtime::LogLevel::Debug, log_target,
@@ -121,14 +112,14 @@ public:
 private:
   void build_groups() {
     const std::size_t n = problem_.transfers.size();
-    std::map<GroupKey, std::uint32_t> group_index;
+    std::pmr::map<GroupKey, std::uint32_t> group_index(&arena_);
     group_of_.resize(n);
     for (std::uint32_t t = 0; t < n; ++t) {
       const PendingTransfer &pending = problem_.transfers[t];
-      const auto [found, added] =
-          group_index.try_emplace(group_key(pending), static_cast<std::uint32_t>(groups_.size()));
+      const auto [found, added] = group_index.try_emplace(
+          group_key(pending, &arena_), static_cast<std::uint32_t>(groups_.size()));
       if (added)
-        groups_.emplace_back();
+        groups_.emplace_back(&arena_);
       group_of_[t] = found->second;
       RepairGroup &group = groups_[found->second];
       for (const ExchangeScheduleDestination &destination : pending.destinations)
@@ -145,7 +136,7 @@ private:
 
   // Places the entry's transfer on the simulated timeline and releases its
   // successors; false when its finish cycle does not fit 32 bits.
-  bool schedule(const QueueEntry &entry) {
+  bool schedule(const RepairQueueEntry &entry) {
     const std::uint32_t t = entry.ready.transfer;
     const PendingTransfer &pending = problem_.transfers[t];
     groups_[entry.group].ready.erase(static_ready_key(t, state_));
@@ -174,7 +165,8 @@ private:
     }
     output_.push_back(t);
 
-    std::vector<std::uint32_t> touched{entry.group};
+    std::vector<std::uint32_t> &touched = touched_;
+    touched.assign(1, entry.group);
     for (const std::uint32_t s : problem_.successors[t]) {
       VEXA_INVARIANT(pending_predecessors_[s] > 0, "successor has a pending predecessor");
       if (--pending_predecessors_[s] == 0) {
@@ -194,12 +186,17 @@ private:
 
   const SchedulingProblem &problem_;
   bool local_;
+  // Holds every node of the groups and the group index: a search allocates
+  // them in one sweep and frees them all at once. Declared before the
+  // containers that use it, so it outlives them.
+  std::pmr::monotonic_buffer_resource arena_;
   RepairState state_;
   std::vector<std::uint64_t> pending_predecessors_;
   std::vector<RepairGroup> groups_;
   std::vector<std::uint32_t> group_of_;
-  std::priority_queue<QueueEntry> queue_;
+  RepairQueue queue_;
   Order output_;
+  std::vector<std::uint32_t> touched_;
   std::uint64_t visits_ = 0;
 };
 

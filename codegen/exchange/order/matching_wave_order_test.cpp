@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <map>
-#include <numeric>
 #include <random>
 #include <set>
 #include <string>
@@ -16,7 +15,7 @@
 namespace vexa_codegen::exchange::order {
 namespace {
 
-using testing::transfer;
+using testing::word_transfer;
 
 // Point-to-point transfers from the (source, destination) pairs, each on its
 // own addresses, so they are independent.
@@ -25,14 +24,8 @@ independent(const std::vector<std::pair<std::uint16_t, std::uint16_t>> &pairs) {
   std::vector<PendingTransfer> transfers;
   for (std::uint32_t i = 0; i < pairs.size(); ++i)
     transfers.push_back(
-        transfer(pairs[i].first, 0x100 * (i + 1), {{pairs[i].second, 0x100 * (i + 1)}}, 4));
+        word_transfer(pairs[i].first, 0x100 * (i + 1), {{pairs[i].second, 0x100 * (i + 1)}}, 4));
   return transfers;
-}
-
-std::vector<std::uint32_t> index_order(std::size_t n) {
-  std::vector<std::uint32_t> order(n);
-  std::iota(order.begin(), order.end(), 0u);
-  return order;
 }
 
 TEST(MatchingWaveOrder, QualifiesOnlyBalancedPointToPointPhases) {
@@ -58,7 +51,8 @@ TEST(MatchingWaveOrder, QualifiesOnlyBalancedPointToPointPhases) {
   for (const auto &c : cases) {
     SCOPED_TRACE(c.name);
     const auto problem = SchedulingProblem::create(c.transfers, 32);
-    const auto order = point_to_point_matching_wave_order(problem, index_order(c.transfers.size()));
+    const auto order =
+        point_to_point_matching_wave_order(problem, testing::index_order(c.transfers.size()));
     EXPECT_EQ(order.has_value(), c.qualifies);
   }
 }
@@ -78,7 +72,7 @@ TEST(MatchingWaveOrder, EachWaveIsAMaximumMatching) {
   // the first wave (ordered by incumbent rank), and 0->1 follows alone.
   const auto transfers = independent({{0, 1}, {3, 1}, {0, 2}});
   const auto problem = SchedulingProblem::create(transfers, 8);
-  EXPECT_EQ(point_to_point_matching_wave_order(problem, index_order(3)),
+  EXPECT_EQ(point_to_point_matching_wave_order(problem, testing::index_order(3)),
             (std::vector<std::uint32_t>{1, 2, 0}));
 }
 
@@ -150,7 +144,7 @@ TEST(MatchingWaveOrder, MatchesTheWaveLoopThatRebuildsItsHeadsEveryWave) {
         t.destinations.resize(1);
       const auto problem = SchedulingProblem::create(transfers, 40);
       // Random ranks: they need not be topological, they only break ties.
-      auto incumbent = index_order(transfers.size());
+      auto incumbent = testing::index_order(transfers.size());
       std::ranges::shuffle(incumbent, random);
       const auto expected = reference_waves(problem, incumbent);
       const auto order = point_to_point_matching_wave_order(problem, incumbent);
@@ -169,15 +163,15 @@ TEST(MatchingWaveOrder, IsATopologicalPermutationOfGeneratedChains) {
     const auto transfers = testing::generated_phase(snapshot_gen::Family::Chain, 48, 300, seed);
     const auto problem = SchedulingProblem::create(transfers, 48);
     // Reversed index order is not topological, yet ranks only break ties.
-    auto incumbent = index_order(transfers.size());
+    auto incumbent = testing::index_order(transfers.size());
     std::ranges::reverse(incumbent);
-    for (const auto &ranks : {index_order(transfers.size()), incumbent}) {
+    for (const auto &ranks : {testing::index_order(transfers.size()), incumbent}) {
       SCOPED_TRACE("seed " + std::to_string(seed));
       const auto order = point_to_point_matching_wave_order(problem, ranks);
       if (!order)
         continue;
       ++produced;
-      EXPECT_EQ(testing::topological_fault(problem, *order), "");
+      EXPECT_EQ(testing::topological_permutation_fault(problem, *order), "");
     }
   }
   EXPECT_GT(produced, 0u);

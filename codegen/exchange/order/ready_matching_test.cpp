@@ -50,7 +50,7 @@ TEST(ReadyMatching, FindsAConsistentMaximumMatchingOnRandomOffers) {
         if (random() % 3 != 0)
           continue;
         heads[sender].push_back(static_cast<std::uint32_t>(transfers.size()));
-        transfers.push_back(testing::transfer(sender, 0, {{receiver, 0}}, 1));
+        transfers.push_back(testing::word_transfer(sender, 0, {{receiver, 0}}, 1));
       }
       if (!heads[sender].empty())
         senders.push_back(sender);

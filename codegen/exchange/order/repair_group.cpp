@@ -3,22 +3,19 @@
 
 namespace vexa_codegen::exchange::order {
 
-namespace {
-
-RepairReady mode_record(std::uint32_t transfer, const RepairState &state, bool local) {
-  RepairReady record = repair_ready(transfer, state);
-  if (!local)
-    record.strict_bucket = 0;
-  return record;
-}
-
-} // namespace
-
 std::optional<RepairReady> RepairGroup::best(const RepairState &state, bool local) const {
   if (ready.empty())
     return std::nullopt;
   const std::uint32_t preferred = ready.rbegin()->transfer;
-  RepairReady best = mode_record(preferred, state, local);
+  RepairReady best = repair_ready(preferred, state);
+  if (!local)
+    best.strict_bucket = 0;
+  // Every member occupies the same endpoint tiles, so a candidate's ready
+  // cycle and endpoint work are the preferred member's; only its static key
+  // and its continued destinations differ. The current best itself, often
+  // listed under several of the preferred member's destinations, would only
+  // tie with its own record and is passed over.
+  const RepairReady shared = best;
   // Candidates come only from the preferred member's destinations and bucket:
   // a member whose block lands exactly where a destination tile's last
   // receive ended keeps that tile's address stream contiguous.
@@ -32,9 +29,16 @@ std::optional<RepairReady> RepairGroup::best(const RepairState &state, bool loca
     for (const std::uint32_t candidate : listed->second) {
       if (state.position[candidate] / state.bucket_width != best.bucket)
         continue;
-      if (!ready.contains(static_ready_key(candidate, state)))
+      if (candidate == best.transfer)
         continue;
-      const RepairReady record = mode_record(candidate, state, local);
+      RepairReady record = static_ready_key(candidate, state);
+      if (!ready.contains(record))
+        continue;
+      if (!local)
+        record.strict_bucket = 0;
+      record.ready_cycle = shared.ready_cycle;
+      record.endpoint_work = shared.endpoint_work;
+      record.continued_destinations = continued_destinations(candidate, state);
       if (!(record < best))
         best = record;
     }

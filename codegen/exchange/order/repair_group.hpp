@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory_resource>
 #include <optional>
 #include <set>
 #include <utility>
@@ -17,21 +18,29 @@
 
 namespace vexa_codegen::exchange::order {
 
+// The containers allocate from a memory resource: a search builds one group
+// per endpoint set and drops them all at its end, so it hands them an arena.
 struct RepairGroup {
   // Static ready keys of the members whose predecessors are all scheduled and
   // which are not scheduled yet.
-  std::set<RepairReady> ready;
+  std::pmr::set<RepairReady> ready;
   // Every member, listed under each of its (destination tile, byte address)
   // pairs, in transfer-index order.
-  std::map<std::pair<std::uint16_t, std::uint32_t>, std::vector<std::uint32_t>> by_destination;
+  std::pmr::map<std::pair<std::uint16_t, std::uint32_t>, std::pmr::vector<std::uint32_t>>
+      by_destination;
   // Bumped by the search each time the group is touched; a queue entry of an
   // older version is stale.
   std::uint64_t version = 0;
 
+  RepairGroup() = default;
+  explicit RepairGroup(std::pmr::memory_resource *memory) : ready(memory), by_destination(memory) {}
+
   // The greatest full record among the preferred ready member and the ready
   // members of its bucket that continue one of its destinations' receive
   // streams; absent when no member is ready. In broader mode (`local` false)
-  // the records' strict bucket is cleared.
+  // the records' strict bucket is cleared. The members must share their
+  // endpoint tiles, as the search's groups do: a candidate's ready cycle and
+  // endpoint work are taken from the preferred member's record.
   std::optional<RepairReady> best(const RepairState &state, bool local) const;
 };
 

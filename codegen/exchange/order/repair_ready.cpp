@@ -1,30 +1,10 @@
-// Ready priorities of the repair search: their total order and their
-// computation from the simulated tile state.
+// Ready priorities of the repair search, computed from the simulated tile
+// state.
 #include "codegen/exchange/order/repair_ready.hpp"
 
 #include <algorithm>
 
 namespace vexa_codegen::exchange::order {
-
-std::strong_ordering operator<=>(const RepairReady &a, const RepairReady &b) {
-  // Fields where smaller is preferred compare reversed, so that the greater
-  // record is always the preferred one.
-  if (const auto c = b.strict_bucket <=> a.strict_bucket; c != 0)
-    return c;
-  if (const auto c = b.ready_cycle <=> a.ready_cycle; c != 0)
-    return c;
-  if (const auto c = b.bucket <=> a.bucket; c != 0)
-    return c;
-  if (const auto c = a.continued_destinations <=> b.continued_destinations; c != 0)
-    return c;
-  if (const auto c = a.in_neighborhood <=> b.in_neighborhood; c != 0)
-    return c;
-  if (const auto c = a.endpoint_work <=> b.endpoint_work; c != 0)
-    return c;
-  if (const auto c = b.position <=> a.position; c != 0)
-    return c;
-  return b.transfer <=> a.transfer;
-}
 
 RepairReady repair_ready(std::uint32_t transfer, const RepairState &state) {
   const PendingTransfer &pending = state.transfers[transfer];
@@ -34,18 +14,23 @@ RepairReady repair_ready(std::uint32_t transfer, const RepairState &state) {
     ready_cycle = std::max(ready_cycle, state.send_free[*pending.partner]);
     endpoint_work += state.remaining_work[*pending.partner];
   }
-  std::uint64_t continued = 0;
   for (const ExchangeScheduleDestination &destination : pending.destinations) {
     ready_cycle = std::max(ready_cycle, state.receive_free[destination.tile]);
     endpoint_work += state.remaining_work[destination.tile];
-    if (state.receive_continuation[destination.tile] == destination.address)
-      ++continued;
   }
   RepairReady record = static_ready_key(transfer, state);
   record.ready_cycle = ready_cycle;
-  record.continued_destinations = continued;
+  record.continued_destinations = continued_destinations(transfer, state);
   record.endpoint_work = endpoint_work;
   return record;
+}
+
+std::uint64_t continued_destinations(std::uint32_t transfer, const RepairState &state) {
+  std::uint64_t continued = 0;
+  for (const ExchangeScheduleDestination &destination : state.transfers[transfer].destinations)
+    if (state.receive_continuation[destination.tile] == destination.address)
+      ++continued;
+  return continued;
 }
 
 RepairReady static_ready_key(std::uint32_t transfer, const RepairState &state) {

@@ -38,7 +38,26 @@ struct RepairReady {
   std::uint32_t transfer = 0;
 
   friend bool operator==(const RepairReady &, const RepairReady &) = default;
-  friend std::strong_ordering operator<=>(const RepairReady &a, const RepairReady &b);
+  // Fields where smaller is preferred compare reversed, so that the greater
+  // record is always the preferred one. Inline: the repair queue compares
+  // records on every step of its heap.
+  friend std::strong_ordering operator<=>(const RepairReady &a, const RepairReady &b) {
+    if (const auto c = b.strict_bucket <=> a.strict_bucket; c != 0)
+      return c;
+    if (const auto c = b.ready_cycle <=> a.ready_cycle; c != 0)
+      return c;
+    if (const auto c = b.bucket <=> a.bucket; c != 0)
+      return c;
+    if (const auto c = a.continued_destinations <=> b.continued_destinations; c != 0)
+      return c;
+    if (const auto c = a.in_neighborhood <=> b.in_neighborhood; c != 0)
+      return c;
+    if (const auto c = a.endpoint_work <=> b.endpoint_work; c != 0)
+      return c;
+    if (const auto c = b.position <=> a.position; c != 0)
+      return c;
+    return b.transfer <=> a.transfer;
+  }
 };
 
 // The repair simulation's state that priorities are computed from. Tile
@@ -59,6 +78,10 @@ struct RepairState {
 // The full record of `transfer` from the current state, with `strict_bucket`
 // equal to `bucket`; the caller clears it in broader mode.
 RepairReady repair_ready(std::uint32_t transfer, const RepairState &state);
+
+// How many of `transfer`'s destinations start where their tile's last
+// receive ended: the `continued_destinations` of its record.
+std::uint64_t continued_destinations(std::uint32_t transfer, const RepairState &state);
 
 // The record with only the parts that never change during the search: the
 // bucket (also in `strict_bucket`, in both modes), the neighborhood mark, the
