@@ -73,8 +73,8 @@ TEST(MaterializedSchedule, ValidationBudgetWeighsSendersAndReceiversWithAFloor) 
   };
   EXPECT_EQ(MaterializedSchedule::validation_budget(4, small), 0x20000000u);
 
-  // One tile sending 4096 transfers to 4096 others... kept small: tile 0
-  // sends n transfers to tile 1, so 4(n(n + 1) + n(3n + 1)) = 4(4n^2 + 2n).
+  // Tile 0 sends n transfers to tile 1: 4(n(n + 1) + n(3n + 1)) =
+  // 4(4n^2 + 2n), above the floor for n = 8200.
   std::vector<PendingTransfer> many;
   const std::uint64_t n = 8200;
   for (std::uint32_t i = 0; i < n; ++i)

@@ -50,7 +50,7 @@ EndpointKey endpoint_key(const PendingTransfer &transfer) {
 TransferScheduler::TransferScheduler(const SchedulingProblem &problem, GreedyPriority priority)
     : transfers_(problem.transfers), successors_(problem.successors),
       remaining_predecessors_(problem.transfers.size()), ready_cycle_(problem.transfers.size(), 0),
-      group_of_(problem.transfers.size()),
+      ready_(problem.transfers.size()), group_of_(problem.transfers.size()),
       remaining_(keeps_pressure_current(priority, problem.transfers)),
       directional_(is_directional(priority)) {
   // One side per role: a tile met twice by one transfer counts twice.
@@ -64,6 +64,19 @@ TransferScheduler::TransferScheduler(const SchedulingProblem &problem, GreedyPri
       sides_.push_back(2u * destination.tile + 1);
   }
   side_begin_.push_back(sides_.size());
+
+  const std::size_t side_count = 2 * std::size_t{problem.tile_count};
+  incident_begin_.assign(side_count + 1, 0);
+  for (const std::uint32_t side : sides_)
+    ++incident_begin_[side + 1];
+  for (std::size_t side = 0; side < side_count; ++side)
+    incident_begin_[side + 1] += incident_begin_[side];
+  incident_.resize(sides_.size());
+  std::vector<std::size_t> fill(incident_begin_.begin(), incident_begin_.end() - 1);
+  for (std::uint32_t t = 0; t < transfers_.size(); ++t)
+    for (const std::uint32_t side : sides_of(t))
+      incident_[fill[side]++] = t;
+  side_epoch_.assign(side_count, 0);
 
   if (directional_) {
     pressure_.assign(2 * std::size_t{problem.tile_count}, 0);
@@ -107,7 +120,17 @@ ReadyTransfer TransferScheduler::entry_for(std::uint32_t transfer) const {
                        pending.source};
 }
 
-void TransferScheduler::push_ready(std::uint32_t transfer) { ready_.push(entry_for(transfer)); }
+void TransferScheduler::push_ready(std::uint32_t transfer) {
+  ready_.push(entry_for(transfer));
+  changed_entries_.push_back(transfer);
+}
+
+void TransferScheduler::mark_side(std::uint32_t side) {
+  if (side_epoch_[side] == epoch_)
+    return;
+  side_epoch_[side] = epoch_;
+  changed_sides_.push_back(side);
+}
 
 void TransferScheduler::group_initial_entries(std::vector<ReadyTransfer> entries) {
   std::map<EndpointKey, std::uint32_t> group_by_key;
@@ -139,10 +162,32 @@ ReadyTransfer TransferScheduler::refresh(const ReadyTransfer &entry,
   return refreshed;
 }
 
+void TransferScheduler::refresh_held(std::uint32_t transfer, const MaterializedSchedule &schedule) {
+  if (!ready_.contains(transfer))
+    return;
+  const ReadyTransfer &stored = ready_.entry_of(transfer);
+  const ReadyTransfer fresh = refresh(stored, schedule);
+  if (fresh != stored)
+    ready_.update(fresh);
+}
+
 void TransferScheduler::refresh_all(const MaterializedSchedule &schedule) {
-  for (ReadyTransfer &entry : ready_.entries())
-    entry = refresh(entry, schedule);
-  ready_.rebuild();
+  if (everything_changed_) {
+    for (ReadyTransfer &entry : ready_.entries())
+      entry = refresh(entry, schedule);
+    ready_.rebuild();
+    everything_changed_ = false;
+  } else {
+    // Every other entry already holds the key a refresh would give it.
+    for (const std::uint32_t side : changed_sides_)
+      for (std::size_t i = incident_begin_[side]; i < incident_begin_[side + 1]; ++i)
+        refresh_held(incident_[i], schedule);
+    for (const std::uint32_t transfer : changed_entries_)
+      refresh_held(transfer, schedule);
+  }
+  changed_sides_.clear();
+  changed_entries_.clear();
+  ++epoch_;
   ++full_rebuilds_;
 }
 
@@ -162,9 +207,10 @@ std::optional<std::uint32_t> TransferScheduler::select(const MaterializedSchedul
     // A long run of stale tops costs as much as one rebuild: refresh every
     // entry at once. The run is not reset, so the bound holds per selection.
     const std::uint64_t n = ready_.size();
-    if (n >= rebuild_minimum && 4 * stale * (std::bit_width(n) - 1) >= n)
+    if (n >= rebuild_minimum && 4 * stale * (std::bit_width(n) - 1) >= n) {
       refresh_all(schedule);
-    else
+      VEXA_INVARIANT(refresh(ready_.top(), schedule) == ready_.top(), "rebuilt head is current");
+    } else
       ready_.replace_top(refreshed);
   }
 }
@@ -182,6 +228,7 @@ void TransferScheduler::remove_selected(const ReadyTransfer &selected) {
       ReadyTransfer promoted = members.top();
       promoted.earliest = selected.earliest;
       ready_.replace_top(promoted);
+      changed_entries_.push_back(promoted.transfer);
       return;
     }
   }
@@ -190,6 +237,13 @@ void TransferScheduler::remove_selected(const ReadyTransfer &selected) {
 
 void TransferScheduler::placed(std::uint32_t transfer, std::uint32_t finish) {
   ++scheduled_;
+  // The placement assigned the frontier of each of its sides; a pressure
+  // counter of one tile is shared by both of the tile's sides.
+  for (const std::uint32_t side : sides_of(transfer)) {
+    mark_side(side);
+    if (remaining_ && !directional_)
+      mark_side(side ^ 1);
+  }
   if (remaining_) {
     const std::uint32_t items = transfers_[transfer].items();
     for (const std::uint32_t side : sides_of(transfer)) {

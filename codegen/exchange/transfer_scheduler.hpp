@@ -6,6 +6,10 @@
 // Keys are refreshed lazily: only the top entry is re-evaluated against the
 // schedule's tile frontiers before it is taken, and a run of stale tops long
 // enough to cost as much as a heap rebuild triggers a refresh of every entry.
+// That refresh only recomputes the entries whose key can have changed since
+// the previous one — those pushed or promoted since, and those touching a
+// tile side whose frontier or pressure a placement changed — which leaves
+// every entry with exactly the key a refresh of all of them would give.
 // Transfers ready at the start with identical endpoints wait in ready groups,
 // only the best of each group sitting in the head heap.
 #pragma once
@@ -68,6 +72,9 @@ private:
   std::uint32_t resource_of(std::uint32_t side) const { return directional_ ? side : side >> 1; }
   void group_initial_entries(std::vector<ReadyTransfer> entries);
   void refresh_all(const MaterializedSchedule &schedule);
+  void refresh_held(std::uint32_t transfer, const MaterializedSchedule &schedule);
+  // Notes that the keys of entries touching `side` may have changed.
+  void mark_side(std::uint32_t side);
   // Takes the selected top entry out of the head heap and, for a group
   // member, promotes the group's next member in its place.
   void remove_selected(const ReadyTransfer &selected);
@@ -79,6 +86,18 @@ private:
   // reads one short run of integers: sides_[side_begin_[t] .. side_begin_[t + 1]).
   std::vector<std::uint32_t> sides_;
   std::vector<std::size_t> side_begin_;
+  // Per side, the transfers touching it: incident_[incident_begin_[s] ..
+  // incident_begin_[s + 1]).
+  std::vector<std::uint32_t> incident_;
+  std::vector<std::size_t> incident_begin_;
+  // What changed since the last refresh of every entry: sides (each listed
+  // once per epoch) and entries pushed or promoted with unrefreshed keys.
+  // Before the first such refresh every entry counts as changed.
+  std::vector<std::uint32_t> changed_sides_;
+  std::vector<std::uint64_t> side_epoch_;
+  std::vector<std::uint32_t> changed_entries_;
+  std::uint64_t epoch_ = 1;
+  bool everything_changed_ = true;
   std::vector<std::uint32_t> remaining_predecessors_;
   std::vector<std::uint32_t> ready_cycle_;
   ReadyHeap ready_;

@@ -1,13 +1,16 @@
 #include "codegen/exchange/transfer_scheduler.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
+#include <map>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "codegen/exchange/greedy_scheduler.hpp"
 #include "codegen/exchange/pending_test_transfers.hpp"
+#include "tools/snapshot_gen/workload.hpp"
 
 namespace vexa_codegen::exchange {
 namespace {
@@ -210,6 +213,129 @@ TEST(TransferScheduler, ARunOfStaleTopsTriggersAFullRebuild) {
   const GreedyRun run(phase, GreedyPriority::Combined);
   EXPECT_EQ(run.schedule.order.size(), 199u);
   EXPECT_GT(run.scheduler.full_rebuilds(), 0u);
+}
+
+// The selection steps written out plainly: a heap of stored keys, the lazy
+// refresh of its top, and on a long stale run a refresh of every entry and a
+// heap made from scratch. The scheduler refreshes only entries whose keys can
+// have changed and keeps its heap in order as it goes; both must take the
+// same transfers after the same number of stale tops.
+struct PlainSelection {
+  Order order;
+  std::uint64_t stale_tops = 0;
+};
+
+PlainSelection plain_selection(const Phase &phase, GreedyPriority priority) {
+  const std::uint16_t tile_count = phase.problem.tile_count;
+  MaterializedSchedule schedule = MaterializedSchedule::create(tile_count, phase.transfers);
+  AppendState state(tile_count);
+  // Keys, pressures and ready cycles come from a scheduler that is only
+  // told about placements; its own queue is never used.
+  TransferScheduler keys(phase.problem, priority);
+  const auto order = [](const ReadyTransfer &a, const ReadyTransfer &b) { return outranks(b, a); };
+  std::vector<ReadyTransfer> ready;
+  std::vector<std::vector<ReadyTransfer>> groups;
+  std::vector<std::optional<std::size_t>> group_of(phase.transfers.size());
+  std::map<std::vector<std::uint16_t>, std::size_t> group_by_key;
+  for (std::uint32_t t = 0; t < phase.transfers.size(); ++t) {
+    if (!phase.problem.predecessors[t].empty())
+      continue;
+    const PendingTransfer &transfer = phase.transfers[t];
+    std::vector<std::uint16_t> key{transfer.source, transfer.partner.value_or(0xFFFF)};
+    for (const auto &destination : transfer.destinations)
+      key.push_back(destination.tile);
+    const auto [found, created] = group_by_key.try_emplace(key, groups.size());
+    if (created)
+      groups.emplace_back();
+    group_of[t] = found->second;
+    groups[found->second].push_back(keys.entry_for(t));
+    std::push_heap(groups[found->second].begin(), groups[found->second].end(), order);
+  }
+  for (const auto &group : groups)
+    ready.push_back(group.front());
+  std::make_heap(ready.begin(), ready.end(), order);
+
+  PlainSelection result;
+  std::vector<std::uint32_t> waiting(phase.transfers.size());
+  for (std::uint32_t t = 0; t < phase.transfers.size(); ++t)
+    waiting[t] = static_cast<std::uint32_t>(phase.problem.predecessors[t].size());
+  while (!ready.empty()) {
+    std::uint64_t stale = 0;
+    for (;;) {
+      const ReadyTransfer fresh = keys.refresh(ready.front(), schedule);
+      if (fresh == ready.front())
+        break;
+      ++stale;
+      ++result.stale_tops;
+      const std::uint64_t n = ready.size();
+      if (n >= 128 && 4 * stale * (std::bit_width(n) - 1) >= n) {
+        for (ReadyTransfer &entry : ready)
+          entry = keys.refresh(entry, schedule);
+        std::make_heap(ready.begin(), ready.end(), order);
+      } else {
+        std::pop_heap(ready.begin(), ready.end(), order);
+        ready.back() = fresh;
+        std::push_heap(ready.begin(), ready.end(), order);
+      }
+    }
+    const ReadyTransfer selected = ready.front();
+    std::pop_heap(ready.begin(), ready.end(), order);
+    ready.pop_back();
+    if (const auto group = group_of[selected.transfer]) {
+      auto &members = groups[*group];
+      std::pop_heap(members.begin(), members.end(), order);
+      members.pop_back();
+      if (!members.empty()) {
+        ReadyTransfer promoted = members.front();
+        promoted.earliest = selected.earliest;
+        ready.push_back(promoted);
+        std::push_heap(ready.begin(), ready.end(), order);
+      }
+    }
+    const std::uint32_t t = selected.transfer;
+    const auto finish = schedule.append(phase.topology, phase.transfers, phase.receive, t,
+                                        keys.ready_cycle(t), false, state);
+    EXPECT_TRUE(finish.has_value());
+    // The key scheduler pushes successors into its own unused queue; only
+    // its pressures and ready cycles are read here.
+    keys.placed(t, *finish);
+    for (const std::uint32_t successor : phase.problem.successors[t])
+      if (--waiting[successor] == 0) {
+        ready.push_back(keys.entry_for(successor));
+        std::push_heap(ready.begin(), ready.end(), order);
+      }
+  }
+  result.order = schedule.order;
+  return result;
+}
+
+TEST(TransferScheduler, SelectsExactlyAsThePlainStepsOnGeneratedPhases) {
+  for (const snapshot_gen::Family family :
+       {snapshot_gen::Family::AllToAll, snapshot_gen::Family::Mixed, snapshot_gen::Family::Chain,
+        snapshot_gen::Family::Halo}) {
+    snapshot_gen::WorkloadOptions options;
+    options.tile_count = 64;
+    options.transfers_per_phase = 600;
+    options.phase_count = 1;
+    options.seed = 5;
+    options.family = family;
+    const auto snapshot = snapshot_gen::generate_snapshot(options);
+    ASSERT_TRUE(snapshot.has_value());
+    const Phase phase(*pending_from_problem(snapshot->phases.front(), 64), 64);
+    for (const GreedyPriority priority :
+         {GreedyPriority::Combined, GreedyPriority::Directional, GreedyPriority::RemainingCombined,
+          GreedyPriority::RemainingDirectional}) {
+      const GreedyRun run(phase, priority);
+      const PlainSelection plain = plain_selection(phase, priority);
+      const std::string label = std::string(snapshot_gen::to_string(family)) + " priority " +
+                                std::to_string(static_cast<int>(priority));
+      EXPECT_EQ(run.schedule.order, plain.order) << label;
+      EXPECT_EQ(run.scheduler.stale_tops(), plain.stale_tops) << label;
+      if (family == snapshot_gen::Family::AllToAll) {
+        EXPECT_GT(run.scheduler.full_rebuilds(), 10u) << label;
+      }
+    }
+  }
 }
 
 } // namespace
