@@ -25,16 +25,6 @@ namespace {
 using vexa_exchange::ExchangeError;
 using vexa_exchange::Topology;
 
-// A phase of n tiles keeps the first n tiles of the board with their
-// physical ids.
-LoweringResult<Topology> phase_topology(std::uint16_t tile_count) {
-  const auto ids = Topology::z410_physical_ids();
-  auto topology = Topology::create({ids.begin(), ids.begin() + tile_count});
-  if (!topology)
-    return std::unexpected(topology.error());
-  return *std::move(topology);
-}
-
 // The stream-wave experiment's first schedule: the address-ordered wave
 // order, placed without proving each placement encodable, and placed once
 // more with proofs when the finished programs fail only on alignment.
@@ -70,6 +60,16 @@ LoweringResult<MaterializedSchedule> first_schedule(const Topology &topology,
 }
 
 } // namespace
+
+// A phase of n tiles keeps the first n tiles of the board with their
+// physical ids.
+LoweringResult<Topology> phase_topology(std::uint16_t tile_count) {
+  const auto ids = Topology::z410_physical_ids();
+  auto topology = Topology::create({ids.begin(), ids.begin() + tile_count});
+  if (!topology)
+    return std::unexpected(topology.error());
+  return *std::move(topology);
+}
 
 LoweringResult<PhysicalExchangePhase>
 schedule_exchange_problem_with_priority(std::uint16_t tile_count,
