@@ -4,6 +4,7 @@
 
 #include <chrono>
 
+#include "codegen/exchange/alignment_failure.hpp"
 #include "codegen/exchange/log_target.hpp"
 #include "codegen/exchange/transfer_scheduler.hpp"
 #include "runtime/invariant.hpp"
@@ -14,13 +15,6 @@ namespace {
 
 using vexa_runtime::field;
 using vexa_runtime::LogLevel;
-
-constexpr std::string_view alignment_context = "SENDPICP instruction alignment";
-
-bool fails_only_on_alignment(const vexa_exchange::ExchangeError &error) {
-  return error.kind() == vexa_exchange::ExchangeError::Kind::Schedule &&
-         error.context() == alignment_context;
-}
 
 } // namespace
 

@@ -9,6 +9,7 @@
 
 #include <fmt/format.h>
 
+#include "codegen/exchange/alignment_failure.hpp"
 #include "codegen/exchange/greedy_scheduler.hpp"
 #include "codegen/exchange/improve_pending_schedule.hpp"
 #include "codegen/exchange/materialize_schedule_order.hpp"
@@ -24,23 +25,6 @@ namespace {
 using vexa_exchange::ExchangeError;
 using vexa_exchange::Topology;
 
-// A phase of n tiles keeps the first n tiles of the board with their
-// physical ids.
-LoweringResult<Topology> phase_topology(std::uint16_t tile_count) {
-  const auto ids = Topology::z410_physical_ids();
-  auto topology = Topology::create({ids.begin(), ids.begin() + tile_count});
-  if (!topology)
-    return std::unexpected(topology.error());
-  return *std::move(topology);
-}
-
-// The one encoding failure that placing with every step proven avoids.
-bool is_alignment_failure(const ExchangeLoweringError &error) {
-  const ExchangeError *exchange = error.exchange_error();
-  return exchange && exchange->kind() == ExchangeError::Kind::Schedule &&
-         exchange->context() == "SENDPICP instruction alignment";
-}
-
 // The stream-wave experiment's first schedule: the address-ordered wave
 // order, placed without proving each placement encodable, and placed once
 // more with proofs when the finished programs fail only on alignment.
@@ -55,7 +39,8 @@ LoweringResult<MaterializedSchedule> stream_wave_schedule(const Topology &topolo
   if (!order)
     return std::unexpected(order.error());
   auto schedule = materialize_schedule_order(topology, problem, receive, *order, false);
-  if (!schedule && is_alignment_failure(schedule.error()))
+  const ExchangeError *failure = schedule ? nullptr : schedule.error().exchange_error();
+  if (failure && fails_only_on_alignment(*failure))
     return materialize_schedule_order(topology, problem, receive, *order, true);
   return schedule;
 }
@@ -75,6 +60,16 @@ LoweringResult<MaterializedSchedule> first_schedule(const Topology &topology,
 }
 
 } // namespace
+
+// A phase of n tiles keeps the first n tiles of the board with their
+// physical ids.
+LoweringResult<Topology> phase_topology(std::uint16_t tile_count) {
+  const auto ids = Topology::z410_physical_ids();
+  auto topology = Topology::create({ids.begin(), ids.begin() + tile_count});
+  if (!topology)
+    return std::unexpected(topology.error());
+  return *std::move(topology);
+}
 
 LoweringResult<PhysicalExchangePhase>
 schedule_exchange_problem_with_priority(std::uint16_t tile_count,

@@ -9,8 +9,14 @@
 #include "codegen/exchange/lowering_error.hpp"
 #include "codegen/exchange/physical_exchange_phase.hpp"
 #include "codegen/exchange/snapshot/snapshot.hpp"
+#include "exchange/fabric/topology.hpp"
 
 namespace vexa_codegen::exchange {
+
+// The topology of a phase of `tile_count` tiles: the first tiles of the Z410
+// map, each keeping its physical id. The caller has checked the tile count;
+// the map's own error is returned as `Exchange`.
+LoweringResult<vexa_exchange::Topology> phase_topology(std::uint16_t tile_count);
 
 // Schedule modes 0-3 are the greedy priorities (`GreedyPriority`); mode 4
 // orders the transfers in address-ordered stream waves of `stream_words`

@@ -4,6 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include "codegen/exchange/alignment_failure.hpp"
+#include "codegen/exchange/materialize_schedule_order.hpp"
+#include "codegen/exchange/order/stream_wave_order.hpp"
+#include "codegen/exchange/pending_test_transfers.hpp"
+#include "codegen/exchange/problem/scheduling_problem.hpp"
 #include "codegen/exchange/schedule_validation.hpp"
 #include "tools/snapshot_gen/workload.hpp"
 
@@ -74,21 +79,48 @@ TEST(ScheduleExchangeProblem, IdleTileRunsTheLoneReturn) {
   EXPECT_LE(phase->horizon, phase->initial_horizon);
 }
 
+ExchangeScheduleProblem generated(snapshot_gen::Family family, std::uint16_t tile_count,
+                                  std::uint32_t transfers, std::uint64_t seed) {
+  snapshot_gen::WorkloadOptions options;
+  options.tile_count = tile_count;
+  options.transfers_per_phase = transfers;
+  options.phase_count = 1;
+  options.seed = seed;
+  options.family = family;
+  auto snapshot = snapshot_gen::generate_snapshot(options);
+  EXPECT_TRUE(snapshot.has_value()) << to_string(family);
+  return std::move(snapshot->phases.front());
+}
+
+// The stream order of this phase, placed without proving each placement,
+// finishes with a misaligned SENDPICP; the entry point places it once more
+// with proofs and that schedule is the one improved and finished.
+TEST(ScheduleExchangeProblem, StreamOrderFailingOnAlignmentIsPlacedAgainWithProofs) {
+  constexpr std::uint16_t tiles = 6;
+  constexpr std::uint32_t wave_words = 16;
+  const auto phase = generated(snapshot_gen::Family::Mixed, tiles, 10, 11);
+  const auto transfers = pending_from_problem(phase, tiles).value();
+  const auto receive = receive_configuration(transfers, tiles).value();
+  const auto problem = SchedulingProblem::create(transfers, tiles);
+  const auto order = order::stream_wave_order(problem, wave_words).value();
+  const auto unproven =
+      materialize_schedule_order(test::first_tiles(tiles), problem, receive, order, false);
+  ASSERT_FALSE(unproven.has_value());
+  ASSERT_NE(unproven.error().exchange_error(), nullptr);
+  ASSERT_TRUE(fails_only_on_alignment(*unproven.error().exchange_error()));
+
+  const auto finished =
+      schedule_exchange_problem_with_priority(tiles, phase, stream_wave_mode, wave_words);
+  ASSERT_TRUE(finished.has_value()) << finished.error().to_string();
+  EXPECT_TRUE(validate_exchange_schedule(tiles, phase, *finished).has_value());
+}
+
 // One generated phase of every workload family.
 std::vector<ExchangeScheduleProblem> family_phases(std::uint16_t tile_count,
                                                    std::uint32_t transfers) {
   std::vector<ExchangeScheduleProblem> phases;
-  for (const snapshot_gen::Family family : snapshot_gen::all_families()) {
-    snapshot_gen::WorkloadOptions options;
-    options.tile_count = tile_count;
-    options.transfers_per_phase = transfers;
-    options.phase_count = 1;
-    options.seed = 12;
-    options.family = family;
-    auto snapshot = snapshot_gen::generate_snapshot(options);
-    EXPECT_TRUE(snapshot.has_value()) << to_string(family);
-    phases.push_back(std::move(snapshot->phases.front()));
-  }
+  for (const snapshot_gen::Family family : snapshot_gen::all_families())
+    phases.push_back(generated(family, tile_count, transfers, 12));
   return phases;
 }
 

@@ -27,16 +27,6 @@ constexpr std::string_view log_target = "vexa_codegen::exchange::reuse";
 // marked as reused.
 constexpr std::string_view reused_strategy = "reused";
 
-// The phase's topology: the first `tile_count` tiles of the Z410 map, each
-// keeping its physical id.
-LoweringResult<Topology> phase_topology(std::uint16_t tile_count) {
-  const auto ids = Topology::z410_physical_ids();
-  auto topology = Topology::create({ids.begin(), ids.begin() + tile_count});
-  if (!topology)
-    return std::unexpected(ExchangeLoweringError(topology.error()));
-  return std::move(*topology);
-}
-
 ExchangeScheduleTransfer snapshot_transfer(const PendingTransfer &transfer) {
   return {transfer.source, transfer.source_addresses, transfer.destinations, transfer.words,
           transfer.width};

@@ -4,6 +4,7 @@
 // programs with the recorded ones.
 #include "codegen/exchange/reuse/schedule_recipe.hpp"
 
+#include "codegen/exchange/alignment_failure.hpp"
 #include "codegen/exchange/materialize_schedule_order.hpp"
 #include "codegen/exchange/problem/scheduling_problem.hpp"
 #include "runtime/invariant.hpp"
@@ -11,20 +12,17 @@
 namespace vexa_codegen::exchange::reuse {
 namespace {
 
-using vexa_exchange::ExchangeError;
-
 std::unexpected<ReplayRejection> rejected(ExchangeLoweringError error) {
   return std::unexpected(ReplayRejection{std::move(error)});
 }
 
 std::unexpected<ReplayRejection> does_not_fit() { return std::unexpected(ReplayRejection{}); }
 
-// The finishing check's alignment fault, which a materialisation with
-// incremental alignment validation avoids.
+// The finishing check's alignment fault, which placing again with every
+// placement proven avoids.
 bool is_alignment_fault(const ExchangeLoweringError &error) {
-  const ExchangeError *exchange = error.exchange_error();
-  return exchange != nullptr && exchange->kind() == ExchangeError::Kind::Schedule &&
-         exchange->context() == "SENDPICP instruction alignment";
+  const vexa_exchange::ExchangeError *exchange = error.exchange_error();
+  return exchange != nullptr && fails_only_on_alignment(*exchange);
 }
 
 } // namespace
