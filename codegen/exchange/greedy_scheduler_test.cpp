@@ -156,35 +156,8 @@ TEST(GreedyScheduler, ALoopbackMulticastThatCannotEncodeEndsWithTheBuildersError
   }
 }
 
-// Six tiles in a ring-like halo, each sending one 8-word block to three
-// neighbours, then a second round from four of them. Placed without proving
-// each placement, two controls of one tile end up where no SENDPICP can carry
-// them on an aligned word, so the finished programs fail on alignment.
-std::vector<PendingTransfer> alignment_sensitive_halo() {
-  struct Row {
-    std::uint16_t source;
-    std::uint32_t source_address;
-    std::uint16_t a, b, c;
-    std::uint32_t base;
-  };
-  const Row rows[] = {
-      {0, 0, 1, 4, 2, 0},     {1, 0, 0, 5, 3, 0},     {2, 32, 3, 0, 4, 0},
-      {3, 64, 2, 1, 5, 0},    {4, 64, 5, 2, 0, 0},    {5, 32, 4, 3, 1, 0},
-      {0, 256, 1, 4, 2, 256}, {1, 256, 0, 5, 3, 256}, {2, 352, 3, 0, 4, 256},
-      {3, 256, 2, 1, 5, 256},
-  };
-  std::vector<PendingTransfer> transfers;
-  for (const Row &row : rows) {
-    const std::uint32_t index = static_cast<std::uint32_t>(transfers.size());
-    transfers.push_back(test::word_transfer(
-        index, row.source, {row.source_address},
-        {{row.a, row.base + 128}, {row.b, row.base + 192}, {row.c, row.base + 224}}, 8));
-  }
-  return transfers;
-}
-
 struct HaloPhase {
-  std::vector<PendingTransfer> transfers = alignment_sensitive_halo();
+  std::vector<PendingTransfer> transfers = test::alignment_sensitive_halo();
   ReceiveConfiguration receive = *receive_configuration(transfers, tile_count);
   SchedulingProblem problem = SchedulingProblem::create(transfers, tile_count);
   vexa_exchange::Topology topology = test::first_tiles(tile_count);

@@ -50,4 +50,32 @@ inline PendingTransfer paired_transfer(std::uint32_t index, std::uint16_t source
   return pending;
 }
 
+// Six tiles in a ring-like halo, each sending one 8-word block to three
+// neighbours, then a second round from four of them. Placed in index order
+// without proving each placement, two controls of one tile end up where no
+// SENDPICP can carry them on an aligned word, so the finished programs fail on
+// alignment.
+inline std::vector<PendingTransfer> alignment_sensitive_halo() {
+  struct Row {
+    std::uint16_t source;
+    std::uint32_t source_address;
+    std::uint16_t a, b, c;
+    std::uint32_t base;
+  };
+  const Row rows[] = {
+      {0, 0, 1, 4, 2, 0},     {1, 0, 0, 5, 3, 0},     {2, 32, 3, 0, 4, 0},
+      {3, 64, 2, 1, 5, 0},    {4, 64, 5, 2, 0, 0},    {5, 32, 4, 3, 1, 0},
+      {0, 256, 1, 4, 2, 256}, {1, 256, 0, 5, 3, 256}, {2, 352, 3, 0, 4, 256},
+      {3, 256, 2, 1, 5, 256},
+  };
+  std::vector<PendingTransfer> transfers;
+  for (const Row &row : rows) {
+    const auto index = static_cast<std::uint32_t>(transfers.size());
+    transfers.push_back(word_transfer(
+        index, row.source, {row.source_address},
+        {{row.a, row.base + 128}, {row.b, row.base + 192}, {row.c, row.base + 224}}, 8));
+  }
+  return transfers;
+}
+
 } // namespace vexa_codegen::exchange::test

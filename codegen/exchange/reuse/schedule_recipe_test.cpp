@@ -15,6 +15,7 @@
 namespace vexa_codegen::exchange::reuse {
 namespace {
 
+using test::alignment_sensitive_halo;
 using test::first_tiles;
 using test::word_transfer;
 
@@ -102,31 +103,6 @@ TEST(ScheduleRecipeReplay, RejectionsCarryAnErrorOnlyWhenOneStoppedTheReplay) {
       EXPECT_EQ(replay.error().error->to_string(), c.error) << c.name;
     }
   }
-}
-
-// A 6-tile halo whose snapshot-order placement, made without proving each
-// step encodable, finishes with a misaligned SENDPICP.
-std::vector<PendingTransfer> alignment_sensitive_halo() {
-  struct Row {
-    std::uint16_t source;
-    std::uint32_t source_address;
-    std::uint16_t a, b, c;
-    std::uint32_t base;
-  };
-  const Row rows[] = {
-      {0, 0, 1, 4, 2, 0},     {1, 0, 0, 5, 3, 0},     {2, 32, 3, 0, 4, 0},
-      {3, 64, 2, 1, 5, 0},    {4, 64, 5, 2, 0, 0},    {5, 32, 4, 3, 1, 0},
-      {0, 256, 1, 4, 2, 256}, {1, 256, 0, 5, 3, 256}, {2, 352, 3, 0, 4, 256},
-      {3, 256, 2, 1, 5, 256},
-  };
-  std::vector<PendingTransfer> transfers;
-  for (const Row &row : rows) {
-    const auto index = static_cast<std::uint32_t>(transfers.size());
-    transfers.push_back(word_transfer(
-        index, row.source, {row.source_address},
-        {{row.a, row.base + 128}, {row.b, row.base + 192}, {row.c, row.base + 224}}, 8));
-  }
-  return transfers;
 }
 
 TEST(ScheduleRecipeReplay, AlignmentFailureIsRetriedWithEveryPlacementProven) {
