@@ -1,6 +1,9 @@
 // replaykit-compare: what changed between two saved outputs of replaykit,
 // phase by phase. It reads only the two outputs, never the snapshot.
+#include <cerrno>
+#include <cstring>
 #include <expected>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <iterator>
@@ -50,18 +53,22 @@ void reject_flag_values(const CLI::App &app, int argc, const char *const *argv) 
   }
 }
 
-// The whole text of `path`, or of standard input for "-"; nothing when it
-// cannot be read.
-std::optional<std::string> read_input(const std::string &path) {
+// The whole text of `path`, or of standard input for "-"; when it cannot be
+// read, the reason.
+std::expected<std::string, std::string> read_input(const std::string &path) {
   if (path == "-")
     return std::string(std::istreambuf_iterator<char>(std::cin), {});
+  std::error_code ignored;
+  if (std::filesystem::is_directory(path, ignored))
+    return std::unexpected(std::string("Is a directory"));
+  errno = 0;
   std::ifstream in(path, std::ios::binary);
   if (!in)
-    return std::nullopt;
+    return std::unexpected(std::string(errno != 0 ? std::strerror(errno) : "cannot open"));
   std::stringstream text;
   text << in.rdbuf();
   if (in.bad())
-    return std::nullopt;
+    return std::unexpected(std::string("read failed"));
   return text.str();
 }
 
@@ -71,7 +78,7 @@ std::string input_name(const std::string &path) { return path == "-" ? "standard
 std::expected<BenchOutput, std::string> load(const std::string &path) {
   const auto text = read_input(path);
   if (!text)
-    return std::unexpected("cannot read " + input_name(path));
+    return std::unexpected("cannot read " + input_name(path) + ": " + text.error());
   BenchOutput output = replaykit_report::parse_bench_output(*text);
   if (output.reports.empty())
     return std::unexpected(input_name(path) + " holds no replaykit report line");
