@@ -12,21 +12,13 @@
 
 #include "tests/output_lines.hpp"
 #include "tests/run_binary.hpp"
+#include "tools/compare/report_format.hpp"
 
 namespace replaykit_tests {
 namespace {
 
-const std::regex report_line_form(
-    R"(phase=(\d+) transfers=(\d+) destinations=(\d+) initialHorizonCycles=(\d+) )"
-    R"(horizonCycles=(\d+) endpointLowerBoundCycles=(\d+) lowerBoundGapCycles=(\d+) )"
-    R"(neighborhoodImprovements=(\d+) rowWords=(\d+) maximumRowWords=(\d+) )"
-    R"(scheduleCodegenMinMs=(\d+\.\d{3}) scheduleCodegenMedianMs=(\d+\.\d{3}) )"
-    R"(scheduleCodegenP95Ms=(\d+\.\d{3}) scheduleCodegenMaxMs=(\d+\.\d{3}) )"
-    R"(validationMedianMs=\d+\.\d{3} reused=(true|false) rowFingerprint=[0-9a-f]{16} )"
-    R"(invariants=PASS)");
-
 bool is_report_line(const std::string &line) {
-  return line.starts_with("phase=") && line.find(" transfers=") != std::string::npos;
+  return replaykit_report::parse_report_line(line).has_value();
 }
 
 // The report lines of a run, each checked for its form and with its
@@ -37,9 +29,10 @@ std::vector<std::string> report_lines(const ProcessResult &result) {
   const std::regex milliseconds(R"(Ms=\d+\.\d{3})");
   std::vector<std::string> lines;
   for (const std::string &line : output_lines(result.out)) {
-    if (!is_report_line(line))
+    // A line that starts like a report line must be one in full.
+    if (!line.starts_with("phase=") || line.find(" transfers=") == std::string::npos)
       continue;
-    EXPECT_TRUE(std::regex_match(line, report_line_form)) << line;
+    EXPECT_TRUE(is_report_line(line)) << line;
     lines.push_back(std::regex_replace(line, milliseconds, "Ms=T"));
   }
   return lines;
@@ -62,16 +55,20 @@ TEST(PhaseRuns, EachPhasePrintsItsReportLineAfterItsEstimate) {
   EXPECT_TRUE(lines[6].starts_with("totalMs="));
 
   for (const std::string &line : {lines[2], lines[4]}) {
-    std::smatch m;
-    ASSERT_TRUE(std::regex_match(line, m, report_line_form)) << line;
-    const auto number = [&](int i) { return std::stod(m[i].str()); };
-    const double horizon = number(5), bound = number(6);
-    EXPECT_EQ(number(7), std::max(horizon - bound, 0.0)) << line;
-    EXPECT_LE(horizon, number(4)) << "improvement never lengthens: " << line;
-    EXPECT_LE(number(10), number(9)) << line;
-    EXPECT_TRUE(number(11) <= number(12) && number(12) <= number(13) && number(13) <= number(14))
+    const auto report = replaykit_report::parse_report_line(line);
+    ASSERT_TRUE(report.has_value()) << line;
+    EXPECT_EQ(report->lower_bound_gap_cycles,
+              std::max(report->horizon_cycles, report->endpoint_lower_bound_cycles) -
+                  report->endpoint_lower_bound_cycles)
         << line;
-    EXPECT_EQ(m[15].str(), "false") << line;
+    EXPECT_LE(report->horizon_cycles, report->initial_horizon_cycles)
+        << "improvement never lengthens: " << line;
+    EXPECT_LE(report->maximum_row_words, report->row_words) << line;
+    EXPECT_TRUE(report->schedule_codegen_min_ms <= report->schedule_codegen_median_ms &&
+                report->schedule_codegen_median_ms <= report->schedule_codegen_p95_ms &&
+                report->schedule_codegen_p95_ms <= report->schedule_codegen_max_ms)
+        << line;
+    EXPECT_FALSE(report->reused) << line;
   }
 }
 
