@@ -118,6 +118,12 @@ TEST(Compare, IdenticalBenchRunsAreAllSameAndPassTheGate) {
                       "horizon ratio 1.000, time ratio 1.000");
   // Every row is aligned: the horizon column starts at the same character.
   EXPECT_EQ(lines[1].find("→"), lines[2].find("→")) << result.out;
+
+  // Either side may come from standard input.
+  const auto piped = run_process(
+      "/bin/sh", {"-c", std::string("\"$0\" \"$1\" - < \"$1\""), REPLAYKIT_COMPARE_BINARY, saved});
+  EXPECT_EQ(piped.status, 0) << piped.err;
+  EXPECT_EQ(piped.out, result.out);
 }
 
 TEST(Compare, LogLinesOfEitherFormatAreSkipped) {
