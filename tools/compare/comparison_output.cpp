@@ -142,7 +142,7 @@ std::string format_text(const Comparison &comparison) {
 // The per-phase fields shared by CSV and JSON, in column order; empty
 // values for the side a phase is missing on.
 std::vector<std::pair<std::string, std::string>> record(const PhaseComparison &phase) {
-  const auto count = [](const std::optional<ReportLine> &line, std::uint64_t ReportLine::*field) {
+  const auto figure = [](const std::optional<ReportLine> &line, std::uint64_t ReportLine::*field) {
     return line ? std::to_string((*line).*field) : std::string();
   };
   const auto millis = [](const std::optional<ReportLine> &line) {
@@ -152,17 +152,17 @@ std::vector<std::pair<std::string, std::string>> record(const PhaseComparison &p
   return {
       {"phase", std::to_string(phase.phase)},
       {"status", side_name(phase.side)},
-      {"transfersBefore", count(phase.before, &ReportLine::transfers)},
-      {"transfersAfter", count(phase.after, &ReportLine::transfers)},
-      {"horizonBefore", count(phase.before, &ReportLine::horizon_cycles)},
-      {"horizonAfter", count(phase.after, &ReportLine::horizon_cycles)},
+      {"transfersBefore", figure(phase.before, &ReportLine::transfers)},
+      {"transfersAfter", figure(phase.after, &ReportLine::transfers)},
+      {"horizonBefore", figure(phase.before, &ReportLine::horizon_cycles)},
+      {"horizonAfter", figure(phase.after, &ReportLine::horizon_cycles)},
       {"horizonChangeCycles",
        both ? signed_count(phase.before->horizon_cycles, phase.after->horizon_cycles) : ""},
       {"horizonVerdict", both ? verdict_name(phase.horizon) : ""},
-      {"gapBefore", count(phase.before, &ReportLine::lower_bound_gap_cycles)},
-      {"gapAfter", count(phase.after, &ReportLine::lower_bound_gap_cycles)},
-      {"rowWordsBefore", count(phase.before, &ReportLine::row_words)},
-      {"rowWordsAfter", count(phase.after, &ReportLine::row_words)},
+      {"gapBefore", figure(phase.before, &ReportLine::lower_bound_gap_cycles)},
+      {"gapAfter", figure(phase.after, &ReportLine::lower_bound_gap_cycles)},
+      {"rowWordsBefore", figure(phase.before, &ReportLine::row_words)},
+      {"rowWordsAfter", figure(phase.after, &ReportLine::row_words)},
       {"medianMsBefore", millis(phase.before)},
       {"medianMsAfter", millis(phase.after)},
       {"timeRatio", both && phase.time_ratio ? decimals(*phase.time_ratio, 3) : ""},
