@@ -256,7 +256,7 @@ TEST(Compare, PhasesOnOneSideOnlyAreListedAndNotGated) {
   EXPECT_TRUE(lines[1].starts_with("7 ")) << result.out;
   EXPECT_EQ(lines[2], "3      4          only in BEFORE");
   EXPECT_EQ(lines[3], "4      4          only in AFTER");
-  EXPECT_EQ(lines[4], "compared 1 phases: horizons 0 better, 1 same, 0 worse; geometric mean "
+  EXPECT_EQ(lines[4], "compared 1 phase: horizons 0 better, 1 same, 0 worse; geometric mean "
                       "horizon ratio 1.000, time ratio 1.000; 1 only in BEFORE, 1 only in AFTER");
 }
 

@@ -130,8 +130,9 @@ std::string format_text(const Comparison &comparison) {
     out += line + "\n";
   }
   const ComparisonSummary &s = comparison.summary;
-  out += "compared " + count(s.compared) + " phases: horizons " + count(s.better) + " better, " +
-         count(s.same) + " same, " + count(s.worse) + " worse; geometric mean horizon ratio " +
+  out += "compared " + count(s.compared) + (s.compared == 1 ? " phase" : " phases") +
+         ": horizons " + count(s.better) + " better, " + count(s.same) + " same, " +
+         count(s.worse) + " worse; geometric mean horizon ratio " +
          ratio_text(s.horizon_ratio_geomean) + ", time ratio " + ratio_text(s.time_ratio_geomean);
   if (s.before_only + s.after_only > 0)
     out +=
