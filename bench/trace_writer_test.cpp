@@ -126,7 +126,7 @@ TEST(TraceDocument, EscapesTheSnapshotPathAndKeepsPhasesInOrder) {
             std::string::npos);
 }
 
-TEST(TraceDocument, AnUnwritableTargetIsReportedAndLeavesNoFile) {
+TEST(TraceDocument, AnUnwritableTargetIsReportedWithTheOperatingSystemText) {
   const auto written = write_trace_file("/nonexistent-folder/trace.json", "{}");
   ASSERT_FALSE(written.has_value());
   EXPECT_EQ(render(written.error()), "Error: No such file or directory (os error 2)\n");
