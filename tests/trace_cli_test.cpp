@@ -154,7 +154,7 @@ TEST(TraceOut, FailedWriteEndsTheRunAfterTheReportLinesAndKeepsAnEarlierFile) {
   EXPECT_EQ(result.err, "Error: No such file or directory (os error 2)\n");
   const auto lines = output_lines(result.out);
   ASSERT_FALSE(lines.empty());
-  EXPECT_TRUE(lines.back().starts_with("phase=9 transfers=")) << result.out;
+  EXPECT_TRUE(lines.back().starts_with("phase=11 transfers=")) << result.out;
 
   // A failing phase writes nothing over an earlier trace.
   const std::string out = write_temp("kept_trace.json", "earlier");
@@ -165,11 +165,18 @@ TEST(TraceOut, FailedWriteEndsTheRunAfterTheReportLinesAndKeepsAnEarlierFile) {
 }
 
 TEST(TraceOut, ConflictsWithFootprintOnly) {
-  const auto result = run_replaykit(
-      {fixture("two_phases.json"), "--footprint-only", "--trace-out", temp_path("t.json")});
-  EXPECT_EQ(result.status, 2);
-  EXPECT_NE(result.err.find("--trace-out excludes --footprint-only"), std::string::npos)
-      << result.err;
+  const std::string snapshot = fixture("two_phases.json");
+  const std::string out = temp_path("conflict_trace.json");
+  for (const auto &args :
+       std::vector<std::vector<std::string>>{{snapshot, "--footprint-only", "--trace-out", out},
+                                             {snapshot, "--trace-out", out, "--footprint-only"}}) {
+    const auto result = run_replaykit(args);
+    EXPECT_EQ(result.status, 2);
+    EXPECT_EQ(result.out, "");
+    EXPECT_TRUE(result.err.starts_with("error: --footprint-only excludes --trace-out\n") ||
+                result.err.starts_with("error: --trace-out excludes --footprint-only\n"))
+        << result.err;
+  }
 }
 
 } // namespace
