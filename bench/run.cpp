@@ -120,6 +120,8 @@ RunResult run(const Arguments &args) {
       return std::unexpected(std::move(written.error()));
   }
   if (trace) {
+    // Like the selected snapshot: once every phase is through, after the
+    // report lines are out.
     std::fflush(stdout);
     if (auto written = write_trace_file(*args.trace_out, trace->text()); !written)
       return std::unexpected(std::move(written.error()));
