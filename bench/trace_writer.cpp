@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <iterator>
 
+#include <fmt/compile.h>
+
 #include "bench/program_fingerprint.hpp"
 #include "codegen/exchange/snapshot/file_replacement.hpp"
 #include "codegen/exchange/snapshot/snapshot_json.hpp"
@@ -37,7 +39,7 @@ std::string json_string(std::string_view text) {
 
 void separate(fmt::memory_buffer &events) {
   if (events.size() != 0)
-    fmt::format_to(std::back_inserter(events), ",\n");
+    fmt::format_to(fmt::appender(events), ",\n");
 }
 
 void name_thread(fmt::memory_buffer &events, std::uint32_t phase, std::size_t tile,
@@ -45,7 +47,7 @@ void name_thread(fmt::memory_buffer &events, std::uint32_t phase, std::size_t ti
   const std::uint64_t tid = trace_thread(tile, receiving);
   const char *side = receiving ? "rx" : "tx";
   separate(events);
-  fmt::format_to(std::back_inserter(events),
+  fmt::format_to(fmt::appender(events),
                  "{{\"ph\":\"M\",\"pid\":{},\"tid\":{},\"name\":\"thread_name\","
                  "\"args\":{{\"name\":\"tile {} {}\"}}}},\n"
                  "{{\"ph\":\"M\",\"pid\":{},\"tid\":{},\"name\":\"thread_sort_index\","
@@ -57,14 +59,16 @@ void add_event(fmt::memory_buffer &events, std::uint32_t phase, std::size_t tile
                const ExchangeActivity &activity) {
   const bool receiving = activity.kind == ExchangeActivityKind::Receive;
   separate(events);
-  fmt::format_to(std::back_inserter(events),
-                 "{{\"ph\":\"X\",\"pid\":{},\"tid\":{},\"ts\":{},\"dur\":{},"
-                 "\"name\":\"t{} {}w\",\"cat\":\"{}\",\"args\":{{\"transfer\":{},\"words\":{},"
-                 "\"address\":\"0x{:x}\",\"memoryEnd\":{},\"receivers\":{},\"width\":\"{}\"}}}}",
-                 phase, trace_thread(tile, receiving), activity.start,
-                 activity.end - activity.start, activity.transfer, activity.words,
-                 to_string(activity.kind), activity.transfer, activity.words, activity.address,
-                 activity.memory_end, activity.receivers, to_string(activity.width));
+  // A large phase has tens of thousands of events: the format is compiled.
+  fmt::format_to(
+      fmt::appender(events),
+      FMT_COMPILE("{{\"ph\":\"X\",\"pid\":{},\"tid\":{},\"ts\":{},\"dur\":{},"
+                  "\"name\":\"t{} {}w\",\"cat\":\"{}\",\"args\":{{\"transfer\":{},\"words\":{},"
+                  "\"address\":\"0x{:x}\",\"memoryEnd\":{},\"receivers\":{},\"width\":\"{}\"}}}}"),
+      phase, trace_thread(tile, receiving), activity.start, activity.end - activity.start,
+      activity.transfer, activity.words, to_string(activity.kind), activity.transfer,
+      activity.words, activity.address, activity.memory_end, activity.receivers,
+      to_string(activity.width));
 }
 
 } // namespace
@@ -72,7 +76,7 @@ void add_event(fmt::memory_buffer &events, std::uint32_t phase, std::size_t tile
 void TraceDocument::add_phase(const PhysicalExchangePhase &result) {
   const std::uint32_t phase = result.phase;
   separate(events_);
-  fmt::format_to(std::back_inserter(events_),
+  fmt::format_to(fmt::appender(events_),
                  "{{\"ph\":\"M\",\"pid\":{},\"name\":\"process_name\","
                  "\"args\":{{\"name\":\"phase {}\"}}}}",
                  phase, phase);
@@ -97,7 +101,7 @@ void TraceDocument::add_phase(const PhysicalExchangePhase &result) {
 
 std::string TraceDocument::text() const {
   fmt::memory_buffer out;
-  auto it = std::back_inserter(out);
+  auto it = fmt::appender(out);
   fmt::format_to(it, "{{\"traceEvents\":[\n");
   out.append(events_.data(), events_.data() + events_.size());
   fmt::format_to(it, "\n],\n\"displayTimeUnit\":\"ns\",\n\"otherData\":{{");
