@@ -73,10 +73,11 @@ select_phases(const Arguments &args, const ExchangeScheduleSnapshot &snapshot) {
 }
 
 TraceSettings trace_settings(const Arguments &args) {
-  return {args.snapshot_text,        std::string(to_string(args.priority)),
-          args.stream_words,         args.select_widths,
-          args.first_iteration_only, args.replay_cache,
-          args.relocate_by};
+  std::optional<std::string> priority;
+  if (!args.stream_words)
+    priority = std::string(to_string(args.priority));
+  return {args.snapshot_text,        std::move(priority), args.stream_words, args.select_widths,
+          args.first_iteration_only, args.replay_cache,   args.relocate_by};
 }
 
 RunResult run(const Arguments &args) {

@@ -109,7 +109,8 @@ std::string TraceDocument::text() const {
                  "\"timeUnit\":\"one cycle is shown as one ns\",\"snapshot\":{},"
                  "\"priority\":{},\"streamWords\":{},\"selectWidths\":{},"
                  "\"firstIterationOnly\":{},\"replayCache\":{},\"relocateBy\":{},\"phases\":[",
-                 json_string(settings_.snapshot), json_string(settings_.priority),
+                 json_string(settings_.snapshot),
+                 settings_.priority ? json_string(*settings_.priority) : "null",
                  settings_.stream_words ? fmt::format("{}", *settings_.stream_words) : "null",
                  settings_.select_widths, settings_.first_iteration_only, settings_.replay_cache,
                  settings_.relocate_by);

@@ -23,7 +23,8 @@ namespace replaykit {
 // `otherData` so that a trace names how it was made.
 struct TraceSettings {
   std::string snapshot;
-  std::string priority;
+  // Absent in the stream-wave mode, which uses no queue priority.
+  std::optional<std::string> priority;
   // Absent when the stream-wave mode was not asked for.
   std::optional<std::uint32_t> stream_words;
   bool select_widths = false;

@@ -105,6 +105,7 @@ TEST(TraceDocument, WritesOneCompleteEventPerActivityOnItsSidesThread) {
   EXPECT_EQ(summary["lowerBound"].get_uint64().value(), 24u);
   EXPECT_EQ(summary["fingerprint"].get_string().value().size(), 16u);
   EXPECT_TRUE(root["otherData"]["streamWords"].is_null());
+  EXPECT_EQ(root["otherData"]["priority"].get_string().value(), "combined");
 }
 
 TEST(TraceDocument, EscapesTheSnapshotPathAndKeepsPhasesInOrder) {

@@ -147,6 +147,19 @@ TEST(TraceOut, HoldsOnlyTheSelectedPhasesAndTheirSummaries) {
     EXPECT_EQ(event["pid"].get_uint64().value(), 9u);
 }
 
+TEST(TraceOut, NamesTheOptionsThatShapedTheSchedules) {
+  const std::string out = temp_path("stream_trace.json");
+  const auto result =
+      run_replaykit({fixture("scheduled_phases.json"), "--stream-words", "8", "--trace-out", out});
+  ASSERT_EQ(result.status, 0) << result.err;
+  const std::string text = contents(out);
+  EXPECT_NE(text.find("\"snapshot\":\"" + fixture("scheduled_phases.json") +
+                      "\",\"priority\":null,\"streamWords\":8,\"selectWidths\":false,"
+                      "\"firstIterationOnly\":false,\"replayCache\":false,\"relocateBy\":0,"),
+            std::string::npos)
+      << text.substr(text.find("otherData"));
+}
+
 TEST(TraceOut, FailedWriteEndsTheRunAfterTheReportLinesAndKeepsAnEarlierFile) {
   const auto result =
       run_replaykit({fixture("dump_and_slack.json"), "--trace-out", "/nonexistent/trace.json"});
