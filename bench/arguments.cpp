@@ -33,10 +33,12 @@ struct Parser {
   std::uint32_t stream_words = 0;
   std::string write_selected_snapshot;
   std::size_t dump_tile = 0;
+  std::string trace_out;
 
   CLI::Option *stream_words_option = nullptr;
   CLI::Option *write_option = nullptr;
   CLI::Option *dump_tile_option = nullptr;
+  CLI::Option *trace_option = nullptr;
 
   Parser() {
     app.set_version_flag("-V,--version", "vexa-tests 0.1.0");
@@ -63,8 +65,8 @@ struct Parser {
         ->expected(1)
         ->allow_extra_args(false)
         ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
-    app.add_flag("--footprint-only", args.footprint_only,
-                 "Report storage estimates without running the scheduler");
+    auto *footprint_only = app.add_flag("--footprint-only", args.footprint_only,
+                                        "Report storage estimates without running the scheduler");
     app.add_option("--warmup", args.warmup, "Untimed scheduler/codegen runs before measurement")
         ->type_name("WARMUP")
         ->check(decimal_integer)
@@ -100,12 +102,17 @@ struct Parser {
                                       "Decode the generated exchange program for this logical tile")
                            ->type_name("DUMP_TILE")
                            ->check(decimal_integer);
+    trace_option = app.add_option("--trace-out", trace_out,
+                                  "Write the phases' timelines as a Trace Event Format file for "
+                                  "Perfetto or chrome://tracing")
+                       ->type_name("TRACE_OUT");
 
     priority_option->excludes(select_widths)->excludes(replay_cache);
     stream_words_option->excludes(priority_option)->excludes(select_widths)->excludes(replay_cache);
     write_option->needs(select_widths);
     replay_cache->needs(select_widths);
     relocate_by->needs(replay_cache);
+    trace_option->excludes(footprint_only);
 
     // Every option but --phase may be given once.
     for (CLI::Option *option : app.get_options())
@@ -123,6 +130,8 @@ struct Parser {
       args.write_selected_snapshot = write_selected_snapshot;
     if (dump_tile_option->count() > 0)
       args.dump_tile = dump_tile;
+    if (trace_option->count() > 0)
+      args.trace_out = trace_out;
     return std::move(args);
   }
 };

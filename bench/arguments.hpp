@@ -41,6 +41,7 @@ struct Arguments {
   bool replay_cache = false;
   std::uint32_t relocate_by = 0;
   std::optional<std::size_t> dump_tile;
+  std::optional<std::filesystem::path> trace_out;
 };
 
 // How parsing ended when it did not produce arguments: the text to print,

@@ -55,9 +55,10 @@ std::expected<void, ContextError> PhaseRuns::show_first_result(const PhysicalExc
   return {};
 }
 
-std::expected<void, ContextError>
-PhaseRuns::run(const ExchangeScheduleProblem &problem, std::FILE *out,
-               std::vector<ExchangeScheduleProblem> &selected_out) const {
+std::expected<void, ContextError> PhaseRuns::run(const ExchangeScheduleProblem &problem,
+                                                 std::FILE *out,
+                                                 std::vector<ExchangeScheduleProblem> &selected_out,
+                                                 TraceDocument *trace) const {
   // The width path prepares the phase (fills its recipe cache, relocates the
   // working problem) and replaces each run by its cache call, which also
   // returns the problem as scheduled. On the plain path the problem as
@@ -116,6 +117,9 @@ PhaseRuns::run(const ExchangeScheduleProblem &problem, std::FILE *out,
     if (!reference) {
       reference = std::move(*result);
       selected_out.push_back(scheduled());
+      // Outside both timed intervals, like everything the reference feeds.
+      if (trace)
+        trace->add_phase(*reference);
       // The first timed result also feeds the slack report and then the tile
       // dump, when those are asked for.
       if (auto shown = show_first_result(*reference, out); !shown)

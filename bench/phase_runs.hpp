@@ -10,6 +10,7 @@
 
 #include "bench/arguments.hpp"
 #include "bench/context_error.hpp"
+#include "bench/trace_writer.hpp"
 #include "codegen/exchange/physical_exchange_phase.hpp"
 #include "codegen/exchange/snapshot/snapshot.hpp"
 
@@ -32,10 +33,12 @@ public:
   // Runs `problem` as the arguments ask and prints its lines to `out`. Any
   // scheduler or validation error, or a result that differs from the first
   // timed one, ends the phase without a report line. The problem as the
-  // first timed run scheduled it is appended to `selected_out`.
+  // first timed run scheduled it is appended to `selected_out`, and the
+  // first timed result's timeline to `trace` when there is one.
   std::expected<void, ContextError>
   run(const vexa_codegen::exchange::ExchangeScheduleProblem &problem, std::FILE *out,
-      std::vector<vexa_codegen::exchange::ExchangeScheduleProblem> &selected_out) const;
+      std::vector<vexa_codegen::exchange::ExchangeScheduleProblem> &selected_out,
+      TraceDocument *trace = nullptr) const;
 
 private:
   // The views of the first timed result: the slack report, then the tile

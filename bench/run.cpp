@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <expected>
+#include <optional>
 #include <set>
 
 #include <fmt/format.h>
@@ -18,6 +19,7 @@
 #include "bench/phase_runs.hpp"
 #include "bench/selected_snapshot_writer.hpp"
 #include "bench/timing.hpp"
+#include "bench/trace_writer.hpp"
 #include "codegen/exchange/snapshot/snapshot_json.hpp"
 #include "runtime/tracing.hpp"
 
@@ -70,6 +72,14 @@ select_phases(const Arguments &args, const ExchangeScheduleSnapshot &snapshot) {
   return selected;
 }
 
+TraceSettings trace_settings(const Arguments &args) {
+  std::optional<std::string> priority;
+  if (!args.stream_words)
+    priority = std::string(to_string(args.priority));
+  return {args.snapshot_text,        std::move(priority), args.stream_words, args.select_widths,
+          args.first_iteration_only, args.replay_cache,   args.relocate_by};
+}
+
 RunResult run(const Arguments &args) {
   if (args.iterations == 0)
     return std::unexpected(plain_error("--iterations must be nonzero"));
@@ -91,11 +101,14 @@ RunResult run(const Arguments &args) {
 
   // The problems as the first timed run of each phase scheduled them.
   std::vector<ExchangeScheduleProblem> selected_out;
+  std::optional<TraceDocument> trace;
+  if (args.trace_out)
+    trace.emplace(trace_settings(args));
   for (const ExchangeScheduleProblem *problem : *selected) {
     footprint.phase(*problem, stdout);
     if (args.footprint_only)
       continue;
-    if (auto ran = phase_runs.run(*problem, stdout, selected_out); !ran)
+    if (auto ran = phase_runs.run(*problem, stdout, selected_out, trace ? &*trace : nullptr); !ran)
       return std::unexpected(std::move(ran.error()));
   }
 
@@ -105,6 +118,13 @@ RunResult run(const Arguments &args) {
     if (auto written = write_selected_snapshot(*args.write_selected_snapshot, *snapshot,
                                                std::move(selected_out));
         !written)
+      return std::unexpected(std::move(written.error()));
+  }
+  if (trace) {
+    // Like the selected snapshot: once every phase is through, after the
+    // report lines are out.
+    std::fflush(stdout);
+    if (auto written = write_trace_file(*args.trace_out, trace->text()); !written)
       return std::unexpected(std::move(written.error()));
   }
   footprint.finish(stdout);

@@ -1,0 +1,72 @@
+// The phase timelines in the Trace Event Format's JSON object form, which the
+// common trace viewers open: one process per phase, one thread per tile and
+// side, one complete event per activity of the first timed result. The
+// document is built outside every timed interval and written once, after the
+// last phase, like the selected snapshot.
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "bench/context_error.hpp"
+#include "codegen/exchange/physical_exchange_phase.hpp"
+
+namespace replaykit {
+
+// The options that shaped the schedules, recorded in the document's
+// `otherData` so that a trace names how it was made.
+struct TraceSettings {
+  std::string snapshot;
+  // Absent in the stream-wave mode, which uses no queue priority.
+  std::optional<std::string> priority;
+  // Absent when the stream-wave mode was not asked for.
+  std::optional<std::uint32_t> stream_words;
+  bool select_widths = false;
+  bool first_iteration_only = false;
+  bool replay_cache = false;
+  std::uint32_t relocate_by = 0;
+};
+
+class TraceDocument {
+public:
+  explicit TraceDocument(TraceSettings settings) : settings_(std::move(settings)) {}
+
+  // Adds the events of one phase's result; phases keep the order they are
+  // added in.
+  void add_phase(const vexa_codegen::exchange::PhysicalExchangePhase &result);
+
+  // The whole document as JSON text.
+  std::string text() const;
+
+private:
+  struct PhaseSummary {
+    std::uint32_t phase = 0;
+    std::uint32_t horizon = 0;
+    std::uint32_t lower_bound = 0;
+    std::uint64_t fingerprint = 0;
+  };
+
+  TraceSettings settings_;
+  // The events written so far, each preceded by ",\n" but the first.
+  fmt::memory_buffer events_;
+  std::vector<PhaseSummary> phases_;
+};
+
+// The thread of a tile's sending side (even) or receiving side (odd).
+constexpr std::uint64_t trace_thread(std::size_t tile, bool receiving) {
+  return 2 * static_cast<std::uint64_t>(tile) + (receiving ? 1 : 0);
+}
+
+// Writes `text` to `path`. An earlier file is replaced only once the whole
+// text is written; a failure leaves it as it was and is reported with the
+// operating-system error's text alone.
+std::expected<void, ContextError> write_trace_file(const std::filesystem::path &path,
+                                                   const std::string &text);
+
+} // namespace replaykit
