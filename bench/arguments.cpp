@@ -9,6 +9,8 @@
 
 #include <CLI/CLI.hpp>
 
+#include "bench/flag_values.hpp"
+
 namespace replaykit {
 namespace {
 
@@ -135,25 +137,6 @@ struct Parser {
     return std::move(args);
   }
 };
-
-// CLI11 reads "--flag=value" as an override of the flag's value, so that
-// "--footprint-only=false" would switch it off again. The bench's flags take
-// no value: such a token is refused before parsing. A "--" ends the options.
-void reject_flag_values(const CLI::App &app, int argc, const char *const *argv) {
-  for (int i = 1; i < argc; ++i) {
-    const std::string_view token = argv[i];
-    if (token == "--")
-      return;
-    const std::size_t equals = token.find('=');
-    if (!token.starts_with("--") || equals == std::string_view::npos)
-      continue;
-    const std::string name(token.substr(2, equals - 2));
-    for (const CLI::Option *option : app.get_options())
-      if (option->get_expected_max() == 0 && option->check_lname(name))
-        throw CLI::ArgumentMismatch("--" + name +
-                                    " is a flag and takes no value: " + std::string(token));
-  }
-}
 
 std::string usage_line(const CLI::App &app) {
   return CLI::Formatter().make_usage(&app, app.get_name());

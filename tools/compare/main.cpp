@@ -13,6 +13,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include "bench/flag_values.hpp"
 #include "tools/compare/comparison_output.hpp"
 #include "tools/compare/phase_comparison.hpp"
 #include "tools/compare/report_format.hpp"
@@ -34,24 +35,6 @@ struct Arguments {
   std::string format = "text";
   bool fail_on_worse = false;
 };
-
-// The bench's flags take no value, and neither do this tool's: CLI11 would
-// read "--fail-on-worse=false" as switching the flag off again.
-void reject_flag_values(const CLI::App &app, int argc, const char *const *argv) {
-  for (int i = 1; i < argc; ++i) {
-    const std::string_view token = argv[i];
-    if (token == "--")
-      return;
-    const std::size_t equals = token.find('=');
-    if (!token.starts_with("--") || equals == std::string_view::npos)
-      continue;
-    const std::string name(token.substr(2, equals - 2));
-    for (const CLI::Option *option : app.get_options())
-      if (option->get_expected_max() == 0 && option->check_lname(name))
-        throw CLI::ArgumentMismatch("--" + name +
-                                    " is a flag and takes no value: " + std::string(token));
-  }
-}
 
 // The whole text of `path`, or of standard input for "-"; when it cannot be
 // read, the reason.
@@ -118,7 +101,7 @@ int main(int argc, char **argv) {
       option->multi_option_policy(CLI::MultiOptionPolicy::Throw);
 
   try {
-    reject_flag_values(app, argc, argv);
+    replaykit::reject_flag_values(app, argc, argv);
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp &) {
     std::cout << app.help();
