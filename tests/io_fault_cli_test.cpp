@@ -19,11 +19,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string contents(const std::string &path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 // A fresh, empty folder for one test.
 std::string fresh_folder(const std::string &name) {
   const std::string folder = temp_path(name);
@@ -151,7 +146,7 @@ TEST_P(SelectedSnapshotWriteFault, EndsTheRunAndLeavesAnExistingFileAlone) {
   EXPECT_NE(result.out.find("phase=1 transfers=24 "), std::string::npos) << result.out;
   EXPECT_EQ(result.out.find("estimatedMaximumTableBytes="), std::string::npos) << result.out;
   if (keeps_a_file) {
-    EXPECT_EQ(contents(target), previous);
+    EXPECT_EQ(file_contents(target), previous);
     // Nothing of the failed write is left beside it.
     EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1);
   }

@@ -107,6 +107,13 @@ std::string temp_path(const std::string &name) {
   return testing::TempDir() + "replaykit_" + std::to_string(getpid()) + "_" + name;
 }
 
+std::string file_contents(const std::string &path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
 std::string write_temp(const std::string &name, const std::string &text) {
   const std::string path = temp_path(name);
   std::ofstream(path, std::ios::binary) << text;

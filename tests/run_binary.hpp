@@ -33,6 +33,9 @@ std::string fixture(const std::string &name);
 // A fresh path in the test's temporary directory.
 std::string temp_path(const std::string &name);
 
+// The bytes of a file; empty when it cannot be read.
+std::string file_contents(const std::string &path);
+
 // Writes `text` to a fresh temporary file and returns its path.
 std::string write_temp(const std::string &name, const std::string &text);
 

@@ -3,10 +3,8 @@
 // run, report lines as without the option, and the selected snapshot's
 // error behaviour.
 #include <algorithm>
-#include <fstream>
 #include <map>
 #include <regex>
-#include <sstream>
 #include <tuple>
 #include <utility>
 
@@ -21,13 +19,6 @@ namespace replaykit_tests {
 namespace {
 
 using vexa_codegen::exchange::ExchangeItemWidth;
-
-std::string contents(const std::string &path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 // The run's lines with every millisecond figure blanked.
 std::vector<std::string> report_lines(const ProcessResult &result) {
@@ -121,9 +112,9 @@ TEST(TraceOut, HoldsOneEventPerActivityWithoutOverlapAndTheSameBytesEveryRun) {
     EXPECT_EQ(report_lines(run_replaykit({snapshot, "--warmup", "1", "--trace-out", second})),
               report_lines(run_replaykit({snapshot, "--warmup", "1"})));
 
-    const std::string text = contents(first);
+    const std::string text = file_contents(first);
     EXPECT_EQ(trace_counts(text), expected_counts(snapshot));
-    EXPECT_EQ(contents(second), text);
+    EXPECT_EQ(file_contents(second), text);
   }
 }
 
@@ -132,7 +123,7 @@ TEST(TraceOut, HoldsOnlyTheSelectedPhasesAndTheirSummaries) {
   const auto result =
       run_replaykit({fixture("dump_and_slack.json"), "--phase", "9", "--trace-out", out});
   ASSERT_EQ(result.status, 0) << result.err;
-  const std::string text = contents(out);
+  const std::string text = file_contents(out);
   simdjson::dom::parser parser;
   const simdjson::padded_string padded(text);
   simdjson::dom::element root;
@@ -152,7 +143,7 @@ TEST(TraceOut, NamesTheOptionsThatShapedTheSchedules) {
   const auto result =
       run_replaykit({fixture("scheduled_phases.json"), "--stream-words", "8", "--trace-out", out});
   ASSERT_EQ(result.status, 0) << result.err;
-  const std::string text = contents(out);
+  const std::string text = file_contents(out);
   EXPECT_NE(text.find("\"snapshot\":\"" + fixture("scheduled_phases.json") +
                       "\",\"priority\":null,\"streamWords\":8,\"selectWidths\":false,"
                       "\"firstIterationOnly\":false,\"replayCache\":false,\"relocateBy\":0,"),
@@ -174,7 +165,7 @@ TEST(TraceOut, FailedWriteEndsTheRunAfterTheReportLinesAndKeepsAnEarlierFile) {
   const auto failed =
       run_replaykit({fixture("dump_and_slack.json"), "--dump-tile", "12", "--trace-out", out});
   EXPECT_EQ(failed.status, 1);
-  EXPECT_EQ(contents(out), "earlier");
+  EXPECT_EQ(file_contents(out), "earlier");
 }
 
 TEST(TraceOut, ConflictsWithFootprintOnly) {

@@ -1,8 +1,6 @@
 // The width path (`--select-widths`) through the built binary: the cache
 // policy per option set, replay after relocation, and the selected snapshot.
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <regex>
 
 #include <gtest/gtest.h>
@@ -39,11 +37,6 @@ std::vector<std::string> values_of(const std::vector<std::string> &lines, const 
   for (const auto &line : lines)
     values.push_back(value_of(line, key));
   return values;
-}
-
-std::string contents(const std::string &path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 ExchangeScheduleSnapshot read_back(const std::string &path) {
@@ -141,7 +134,7 @@ TEST(WidthPath, FootprintOnlyWritesNoPhases) {
   const auto result = run_replaykit({fixture("paired_pairs.json"), "--footprint-only",
                                      "--select-widths", "--write-selected-snapshot", out});
   EXPECT_EQ(result.status, 0) << result.err;
-  EXPECT_EQ(contents(out), R"({"schema_version":3,"tile_count":8,"phases":[]})");
+  EXPECT_EQ(file_contents(out), R"({"schema_version":3,"tile_count":8,"phases":[]})");
 }
 
 TEST(WidthPath, FailedWriteEndsTheRunAfterTheReportLines) {
