@@ -16,27 +16,15 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build_dir=${1:-$root/build-fuzz}
 runs=${2:-}
 
-packages=(clang-16 libclang-rt-16-dev)
-missing=()
-for package in "${packages[@]}"; do
-  if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed"; then
-    missing+=("$package")
-  fi
-done
-if [ ${#missing[@]} -gt 0 ]; then
-  if [ "$(id -u)" -eq 0 ]; then apt=(apt-get); else apt=(sudo apt-get); fi
-  echo "Installing: ${missing[*]}"
-  "${apt[@]}" update -qq
-  DEBIAN_FRONTEND=noninteractive "${apt[@]}" install -y -qq "${missing[@]}"
-fi
+"$root/scripts/install-deps.sh" clang-16 libclang-rt-16-dev
 "$root/scripts/install-deps.sh"
 
 targets=(snapshot_reader_fuzzer schedule_pipeline_fuzzer command_line_fuzzer)
 # Executions per target in the smoke run, chosen so that the three together
 # take about a minute on two cores: scheduling a snapshot costs far more
 # than reading one or parsing a command line.
-declare -A smoke_runs=([snapshot_reader_fuzzer]=60000 [schedule_pipeline_fuzzer]=1500
-                       [command_line_fuzzer]=60000)
+declare -A smoke_runs=([snapshot_reader_fuzzer]=150000 [schedule_pipeline_fuzzer]=15000
+                       [command_line_fuzzer]=30000)
 declare -A corpus=([snapshot_reader_fuzzer]=snapshot_reader
                    [schedule_pipeline_fuzzer]=schedule_pipeline
                    [command_line_fuzzer]=command_line)

@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
-# Installs the Debian packages replaykit builds with, when any is missing.
+# Installs the Debian packages replaykit builds with, when any is missing;
+# given package names, installs those instead (scripts/fuzz.sh names clang 16).
 # Runs apt-get directly as root, through sudo otherwise.
 set -euo pipefail
 
 packages=(g++ cmake make libcli11-dev libsimdjson-dev libspdlog-dev libfmt-dev
           libgtest-dev libgmock-dev libbenchmark-dev)
+[ $# -gt 0 ] && packages=("$@")
 
 missing=()
 for package in "${packages[@]}"; do
