@@ -62,7 +62,7 @@ struct RunName {
   std::string mode;
 };
 
-void fail(const RunName &run, std::string_view what) {
+[[noreturn]] void fail(const RunName &run, std::string_view what) {
   fuzz_failure(fmt::format("phase {} {}: {}", run.phase, run.mode, what));
 }
 
