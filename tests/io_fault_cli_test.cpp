@@ -62,13 +62,15 @@ const std::string small_snapshot =
 TEST(SnapshotInputFault, TruncationsAtStructuralPositionsNameTheReaderError) {
   // A cut right after each structural character, where the reader stands
   // between two tokens, and right before it, where a token is unfinished.
+  // The reader sees the cut before it reads any record: an unclosed string
+  // is reported at the document's start, unbalanced brackets where the text
+  // ends.
+  const std::string unclosed = "A string is opened, but never closed. at line 1 column 1";
   const std::string improper = "The JSON document has an improper structure: missing or "
                                "superfluous commas, braces, missing keys, etc. at line 1 column ";
   const std::pair<std::size_t, std::string> named[] = {
-      {1, improper + "2"},
-      {18, improper + "19"},
-      {19, improper + "20"},
-      {small_snapshot.size() - 1, improper + "180"},
+      {1, improper + "2"},   {2, unclosed},         {25, unclosed},
+      {18, improper + "19"}, {19, improper + "20"}, {small_snapshot.size() - 1, improper + "180"},
   };
   for (const auto &[length, cause] : named) {
     const std::string path = write_temp("truncated.json", small_snapshot.substr(0, length));
