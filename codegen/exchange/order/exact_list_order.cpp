@@ -1,0 +1,261 @@
+// The exact list scheduler keeps every ready transfer in an ordered set by its
+// last known key. A key only grows as transfers are placed (tiles and memory
+// elements only fill up), so a stored key is a lower bound, and only the
+// transfers near the front need asking again. A query reads nothing but the
+// builder schedules and memory histories of the transfer's own tiles, so a
+// stored key stays exact until a placement touches one of those tiles; each
+// tile remembers the placement that last changed it.
+#include "codegen/exchange/order/exact_list_order.hpp"
+
+#include <algorithm>
+#include <map>
+#include <optional>
+#include <set>
+#include <tuple>
+#include <utility>
+#include <vector>
+
+#include "codegen/exchange/alignment_failure.hpp"
+#include "codegen/exchange/hazards/memory_element.hpp"
+#include "codegen/exchange/hazards/memory_safe_offset.hpp"
+#include "runtime/invariant.hpp"
+
+namespace vexa_codegen::exchange::order {
+namespace {
+
+using hazards::ExchangeMemoryElement;
+
+// The work left on every resource a transfer occupies: the send side of its
+// source and partner, the receive side of each destination, and each
+// (tile, memory element) its reads or writes touch. A transfer counts once per
+// resource.
+class RemainingWork {
+public:
+  RemainingWork(std::span<const PendingTransfer> transfers, std::uint16_t tile_count)
+      : resources_(transfers.size()), work_(2 * std::size_t{tile_count}, 0) {
+    std::map<std::pair<std::uint16_t, ExchangeMemoryElement>, std::uint32_t> elements;
+    const auto element = [&](std::uint16_t tile, ExchangeMemoryElement e) {
+      const auto [at, added] =
+          elements.try_emplace({tile, e}, static_cast<std::uint32_t>(work_.size()));
+      if (added)
+        work_.push_back(0);
+      return at->second;
+    };
+    for (std::size_t t = 0; t < transfers.size(); ++t) {
+      const PendingTransfer &transfer = transfers[t];
+      std::vector<std::uint32_t> &ids = resources_[t];
+      ids.push_back(transfer.source);
+      if (transfer.partner)
+        ids.push_back(*transfer.partner);
+      for (const ExchangeMemoryElement e : transfer.source_elements)
+        ids.push_back(element(transfer.source, e));
+      for (const ExchangeScheduleDestination &destination : transfer.destinations) {
+        ids.push_back(tile_count + std::uint32_t{destination.tile});
+        for (const ExchangeMemoryElement e :
+             hazards::span_memory_elements(destination.address, transfer.words))
+          ids.push_back(element(destination.tile, e));
+      }
+      std::ranges::sort(ids);
+      const auto [first, last] = std::ranges::unique(ids);
+      ids.erase(first, last);
+      for (const std::uint32_t id : ids)
+        work_[id] += transfer.items();
+    }
+  }
+
+  // The most work left on any of the transfer's resources.
+  std::uint64_t busiest(std::uint32_t transfer) const {
+    std::uint64_t most = 0;
+    for (const std::uint32_t id : resources_[transfer])
+      most = std::max(most, work_[id]);
+    return most;
+  }
+
+  void place(std::uint32_t transfer, std::uint32_t items) {
+    for (const std::uint32_t id : resources_[transfer])
+      work_[id] -= items;
+  }
+
+private:
+  std::vector<std::vector<std::uint32_t>> resources_;
+  std::vector<std::uint64_t> work_;
+};
+
+class ExactListScheduler {
+public:
+  ExactListScheduler(const vexa_exchange::Topology &topology, const SchedulingProblem &problem,
+                     const ReceiveConfiguration &receive, std::span<const TransferProfile> profiles,
+                     ExactListOptions options, bool incremental_validation)
+      : topology_(topology), problem_(problem), receive_(receive), profiles_(profiles),
+        options_(options), incremental_validation_(incremental_validation),
+        schedule_(MaterializedSchedule::create(problem.tile_count, problem.transfers)),
+        state_(problem.tile_count), work_(problem.transfers, problem.tile_count),
+        entries_(problem.transfers.size()), tile_changed_(problem.tile_count, 0) {
+    VEXA_INVARIANT(profiles.size() == problem.transfers.size(), "one profile per transfer");
+    for (std::uint32_t t = 0; t < entries_.size(); ++t) {
+      entries_[t].waiting = problem.predecessors[t].size();
+      if (entries_[t].waiting == 0)
+        make_ready(t);
+    }
+  }
+
+  LoweringResult<MaterializedSchedule> run() && {
+    while (!ready_.empty()) {
+      const auto chosen = select();
+      if (!chosen)
+        return std::unexpected(chosen.error());
+      if (auto placed = place(*chosen); !placed)
+        return std::unexpected(placed.error());
+    }
+    schedule_.horizon = schedule_.builder.event_cycles();
+    return std::move(schedule_);
+  }
+
+private:
+  struct Entry {
+    std::size_t waiting = 0;            // predecessors not yet placed
+    std::uint32_t ready = 0;            // the latest finish among placed predecessors
+    std::uint64_t key = 0;              // the last known key, a lower bound of the current one
+    std::optional<std::uint32_t> asked; // placements made when the key was last asked
+  };
+
+  std::uint32_t key_offset(std::uint32_t t) const {
+    return options_.key == ExactKey::Start ? profiles_[t].head() : profiles_[t].relative_horizon();
+  }
+
+  // Until it is asked, a transfer's key is bounded by its ready cycle.
+  void make_ready(std::uint32_t t) {
+    entries_[t].key = std::uint64_t{entries_[t].ready} + key_offset(t);
+    ready_.emplace(entries_[t].key, t);
+  }
+
+  bool current(std::uint32_t t) const {
+    const Entry &entry = entries_[t];
+    return entry.asked && std::ranges::all_of(profiles_[t].tiles, [&](std::uint16_t tile) {
+             return tile_changed_[tile] <= *entry.asked;
+           });
+  }
+
+  // Asks where the transfer would go now and moves it to its new key.
+  LoweringResult<void> refresh(std::uint32_t t) {
+    const TransferProfile &profile = profiles_[t];
+    const hazards::HazardFreeRequest request{problem_.transfers[t],
+                                             profile.plan,
+                                             profile.reserved,
+                                             profile.destination_tiles,
+                                             profile.items,
+                                             entries_[t].ready,
+                                             false};
+    const auto offset = hazards::probe_memory_safe_transfer_offset(schedule_.builder,
+                                                                   schedule_.tile_memory, request);
+    if (!offset)
+      return std::unexpected(offset.error());
+    ready_.erase({entries_[t].key, t});
+    entries_[t].key = std::uint64_t{*offset} + key_offset(t);
+    entries_[t].asked = placed_;
+    ready_.emplace(entries_[t].key, t);
+    return {};
+  }
+
+  // Makes every entry whose stored key is within the window of the smallest
+  // current key current, and returns those still within it. Refreshing only
+  // raises keys, so a pass that refreshes nothing has found them all.
+  LoweringResult<std::vector<std::uint32_t>> window() {
+    for (;;) {
+      for (std::uint32_t front = ready_.begin()->second; !current(front);
+           front = ready_.begin()->second)
+        if (auto refreshed = refresh(front); !refreshed)
+          return std::unexpected(refreshed.error());
+      const std::uint64_t limit = ready_.begin()->first + options_.window;
+      std::vector<std::uint32_t> members;
+      for (auto it = ready_.begin(); it != ready_.end() && it->first <= limit; ++it)
+        members.push_back(it->second);
+      bool refreshed_any = false;
+      for (const std::uint32_t t : members) {
+        if (current(t))
+          continue;
+        if (auto refreshed = refresh(t); !refreshed)
+          return std::unexpected(refreshed.error());
+        refreshed_any = true;
+      }
+      if (!refreshed_any)
+        return members;
+    }
+  }
+
+  // The most remaining work on its busiest resource; then the smaller key,
+  // more items, the smaller index.
+  LoweringResult<std::uint32_t> select() {
+    const auto members = window();
+    if (!members)
+      return std::unexpected(members.error());
+    const auto rank = [&](std::uint32_t t) {
+      return std::tuple(work_.busiest(t), ~entries_[t].key, profiles_[t].items, ~t);
+    };
+    return *std::ranges::max_element(*members, {}, rank);
+  }
+
+  LoweringResult<void> place(std::uint32_t t) {
+    ready_.erase({entries_[t].key, t});
+    const auto finish = schedule_.append(topology_, problem_.transfers, receive_, t,
+                                         entries_[t].ready, incremental_validation_, state_);
+    if (!finish)
+      return std::unexpected(finish.error());
+    ++placed_;
+    for (const std::uint16_t tile : profiles_[t].tiles)
+      tile_changed_[tile] = placed_;
+    work_.place(t, profiles_[t].items);
+    for (const std::uint32_t s : problem_.successors[t]) {
+      Entry &successor = entries_[s];
+      successor.ready = std::max(successor.ready, *finish);
+      if (--successor.waiting == 0)
+        make_ready(s);
+    }
+    return {};
+  }
+
+  const vexa_exchange::Topology &topology_;
+  const SchedulingProblem &problem_;
+  const ReceiveConfiguration &receive_;
+  std::span<const TransferProfile> profiles_;
+  ExactListOptions options_;
+  bool incremental_validation_;
+  MaterializedSchedule schedule_;
+  AppendState state_;
+  RemainingWork work_;
+  std::vector<Entry> entries_;
+  // Per tile, the number of placements made when a placement last changed it.
+  std::vector<std::uint32_t> tile_changed_;
+  std::uint32_t placed_ = 0;
+  // (stored key, transfer) of every ready transfer.
+  std::set<std::pair<std::uint64_t, std::uint32_t>> ready_;
+};
+
+} // namespace
+
+LoweringResult<MaterializedSchedule>
+exact_list_schedule_impl(const vexa_exchange::Topology &topology, const SchedulingProblem &problem,
+                         const ReceiveConfiguration &receive,
+                         std::span<const TransferProfile> profiles, ExactListOptions options,
+                         bool incremental_validation) {
+  return ExactListScheduler(topology, problem, receive, profiles, options, incremental_validation)
+      .run();
+}
+
+LoweringResult<MaterializedSchedule> exact_list_schedule(const vexa_exchange::Topology &topology,
+                                                         const SchedulingProblem &problem,
+                                                         const ReceiveConfiguration &receive,
+                                                         std::span<const TransferProfile> profiles,
+                                                         ExactListOptions options) {
+  auto schedule = exact_list_schedule_impl(topology, problem, receive, profiles, options, false);
+  if (!schedule)
+    return schedule;
+  const auto finished = schedule->builder.finish();
+  if (finished)
+    return schedule;
+  if (fails_only_on_alignment(finished.error()))
+    return exact_list_schedule_impl(topology, problem, receive, profiles, options, true);
+  return std::unexpected(ExchangeLoweringError(finished.error()));
+}
+
+} // namespace vexa_codegen::exchange::order
