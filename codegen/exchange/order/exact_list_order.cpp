@@ -115,6 +115,7 @@ private:
   struct Entry {
     std::size_t waiting = 0;            // predecessors not yet placed
     std::uint32_t ready = 0;            // the latest finish among placed predecessors
+    std::uint32_t offset = 0;           // the last answer of a query, 0 before the first
     std::uint64_t key = 0;              // the last known key, a lower bound of the current one
     std::optional<std::uint32_t> asked; // placements made when the key was last asked
   };
@@ -139,18 +140,23 @@ private:
   // Asks where the transfer would go now and moves it to its new key.
   LoweringResult<void> refresh(std::uint32_t t) {
     const TransferProfile &profile = profiles_[t];
+    // Offsets only grow, so the search starts from the last answer rather
+    // than from the ready cycle: on a busy receiver the builder walks its
+    // window forward cycle by cycle, and the walk is not paid twice.
+    const std::uint32_t from = std::max(entries_[t].ready, entries_[t].offset);
     const hazards::HazardFreeRequest request{problem_.transfers[t],
                                              profile.plan,
                                              profile.reserved,
                                              profile.destination_tiles,
                                              profile.items,
-                                             entries_[t].ready,
+                                             from,
                                              false};
     const auto offset = hazards::probe_memory_safe_transfer_offset(schedule_.builder,
                                                                    schedule_.tile_memory, request);
     if (!offset)
       return std::unexpected(offset.error());
     ready_.erase({entries_[t].key, t});
+    entries_[t].offset = *offset;
     entries_[t].key = std::uint64_t{*offset} + key_offset(t);
     entries_[t].asked = placed_;
     ready_.emplace(entries_[t].key, t);
