@@ -1,0 +1,133 @@
+#include "codegen/exchange/schedule_portfolio.hpp"
+
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "codegen/exchange/endpoint_lower_bound.hpp"
+#include "codegen/exchange/improve_pending_schedule.hpp"
+#include "codegen/exchange/schedule_entry.hpp"
+#include "codegen/exchange/schedule_validation.hpp"
+#include "codegen/exchange/tight_lower_bound.hpp"
+#include "tools/snapshot_gen/workload.hpp"
+
+namespace vexa_codegen::exchange {
+namespace {
+
+constexpr std::uint16_t tiles = 16;
+constexpr std::uint8_t combined = 0;
+
+// One small generated phase of `family`.
+ExchangeScheduleProblem generated(snapshot_gen::Family family, std::uint64_t seed) {
+  snapshot_gen::WorkloadOptions options;
+  options.tile_count = tiles;
+  options.transfers_per_phase = 40;
+  options.phase_count = 1;
+  options.seed = seed;
+  options.family = family;
+  return snapshot_gen::generate_snapshot(options).value().phases.front();
+}
+
+std::string label(snapshot_gen::Family family, std::uint64_t seed) {
+  return std::string(snapshot_gen::to_string(family)) + " seed " + std::to_string(seed);
+}
+
+TEST(SchedulePortfolio, CandidatesAreTheExactOptionsThenTheOtherPriorities) {
+  const auto names = [](std::uint8_t mode) {
+    std::vector<std::string> out;
+    for (const PortfolioCandidate &candidate : portfolio_candidates(mode))
+      out.emplace_back(candidate.name);
+    return out;
+  };
+  const std::vector<std::string> exact{"exact-start-20", "exact-start-100", "exact-finish-0",
+                                       "exact-finish-20"};
+  auto directional = exact;
+  directional.insert(directional.end(), {"greedy-combined", "greedy-remaining-combined",
+                                         "greedy-remaining-directional"});
+  EXPECT_EQ(names(1), directional);
+  auto stream = exact;
+  stream.insert(stream.end(), {"greedy-combined", "greedy-directional", "greedy-remaining-combined",
+                               "greedy-remaining-directional"});
+  EXPECT_EQ(names(stream_wave_mode), stream);
+}
+
+// Every family: the kept schedule is never longer than production's, it
+// validates, the report names a winner consistent with the horizons, and a
+// second run gives the same bytes.
+TEST(SchedulePortfolio, KeepsAValidScheduleNoLongerThanProductionDeterministically) {
+  for (const snapshot_gen::Family family : snapshot_gen::all_families())
+    for (const std::uint64_t seed : {1u, 2u}) {
+      const ExchangeScheduleProblem problem = generated(family, seed);
+      const auto production = schedule_exchange_problem_with_priority(tiles, problem, combined, 0);
+      const auto kept = schedule_exchange_problem_with_portfolio(tiles, problem, combined, 0);
+      ASSERT_TRUE(production.has_value() && kept.has_value()) << label(family, seed);
+      const PortfolioReport &report = kept->report;
+      EXPECT_EQ(report.production_horizon, production->horizon) << label(family, seed);
+      EXPECT_EQ(report.kept_horizon, kept->phase.horizon) << label(family, seed);
+      EXPECT_LE(kept->phase.horizon, production->horizon) << label(family, seed);
+      EXPECT_EQ(report.winner == "production", kept->phase.horizon == production->horizon)
+          << label(family, seed);
+      EXPECT_EQ(kept->phase.initial_horizon, production->initial_horizon) << label(family, seed);
+      EXPECT_EQ(report.candidates, 7u) << label(family, seed);
+      EXPECT_EQ(report.endpoint_lower_bound, production->endpoint_lower_bound);
+      EXPECT_GE(report.tight_lower_bound, report.endpoint_lower_bound) << label(family, seed);
+      EXPECT_LE(report.tight_lower_bound, kept->phase.horizon) << label(family, seed);
+      const auto valid = validate_exchange_schedule(tiles, problem, kept->phase);
+      EXPECT_TRUE(valid.has_value()) << label(family, seed) << ": " << valid.error().to_string();
+
+      const auto again = schedule_exchange_problem_with_portfolio(tiles, problem, combined, 0);
+      ASSERT_TRUE(again.has_value());
+      EXPECT_EQ(again->phase, kept->phase) << label(family, seed);
+      EXPECT_EQ(again->report, kept->report) << label(family, seed);
+    }
+}
+
+// The tighter bound is a bound: no schedule of any family is shorter, whether
+// greedy under any priority, an exact list schedule, or either improved.
+TEST(TightLowerBound, NeverExceedsTheHorizonOfAnySchedule) {
+  for (const snapshot_gen::Family family : snapshot_gen::all_families())
+    for (const std::uint64_t seed : {1u, 2u, 3u}) {
+      const auto inputs = phase_inputs(tiles, generated(family, seed));
+      ASSERT_TRUE(inputs.has_value()) << label(family, seed);
+      const auto problem = SchedulingProblem::create(inputs->transfers, tiles);
+      const auto profiles =
+          profile_transfers(inputs->topology, inputs->transfers, inputs->receive, tiles);
+      ASSERT_TRUE(profiles.has_value()) << label(family, seed);
+      const std::uint32_t bound = tight_lower_bound(problem, *profiles);
+      EXPECT_GE(bound, endpoint_work_lower_bound(inputs->transfers, tiles));
+      // The stream-wave mode's list holds every greedy priority and exact
+      // option.
+      for (const PortfolioCandidate &candidate : portfolio_candidates(stream_wave_mode)) {
+        auto schedule =
+            candidate_schedule(inputs->topology, problem, inputs->receive, *profiles, candidate);
+        ASSERT_TRUE(schedule.has_value()) << label(family, seed) << " " << candidate.name;
+        EXPECT_LE(bound, schedule->horizon) << label(family, seed) << " " << candidate.name;
+        const ImprovedSchedule improved = improve_pending_schedule(
+            inputs->topology, problem, inputs->receive, *std::move(schedule));
+        EXPECT_LE(bound, improved.schedule.horizon) << label(family, seed) << " " << candidate.name;
+      }
+    }
+}
+
+// Per-element turnaround: one tile that sends out of an element and receives
+// into it cannot overlap the two, so the bound exceeds either side's work.
+TEST(TightLowerBound, ASharedElementCountsBothDirectionsAndTheirTurnaround) {
+  const ExchangeScheduleProblem problem{
+      0,
+      {{0, {0x100}, {{1, 0x100}}, 64, ExchangeItemWidth::Word32},
+       {1, {0x200}, {{0, 0x200}}, 64, ExchangeItemWidth::Word32}}};
+  const auto inputs = phase_inputs(2, problem);
+  ASSERT_TRUE(inputs.has_value());
+  const auto scheduling = SchedulingProblem::create(inputs->transfers, 2);
+  const auto profiles = profile_transfers(inputs->topology, inputs->transfers, inputs->receive, 2);
+  ASSERT_TRUE(profiles.has_value());
+  const std::uint32_t bound = tight_lower_bound(scheduling, *profiles);
+  EXPECT_GE(bound, 128u) << "a send and a receive of 64 items on one element";
+  const auto scheduled = schedule_exchange_problem_with_priority(2, problem, combined, 0);
+  ASSERT_TRUE(scheduled.has_value());
+  EXPECT_LE(bound, scheduled->horizon);
+}
+
+} // namespace
+} // namespace vexa_codegen::exchange
