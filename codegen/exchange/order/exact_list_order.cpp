@@ -8,8 +8,10 @@
 #include "codegen/exchange/order/exact_list_order.hpp"
 
 #include <algorithm>
+#include <limits>
 #include <map>
 #include <optional>
+#include <queue>
 #include <set>
 #include <tuple>
 #include <utility>
@@ -18,6 +20,7 @@
 #include "codegen/exchange/alignment_failure.hpp"
 #include "codegen/exchange/hazards/memory_element.hpp"
 #include "codegen/exchange/hazards/memory_safe_offset.hpp"
+#include "exchange/builder/placement_rules.hpp"
 #include "runtime/invariant.hpp"
 
 namespace vexa_codegen::exchange::order {
@@ -115,7 +118,7 @@ private:
   struct Entry {
     std::size_t waiting = 0;            // predecessors not yet placed
     std::uint32_t ready = 0;            // the latest finish among placed predecessors
-    std::uint32_t offset = 0;           // the last answer of a query, 0 before the first
+    std::uint32_t offset = 0;           // a lower bound of the offset a query would answer
     std::uint64_t key = 0;              // the last known key, a lower bound of the current one
     std::optional<std::uint32_t> asked; // placements made when the key was last asked
   };
@@ -140,7 +143,7 @@ private:
   // Asks where the transfer would go now and moves it to its new key.
   LoweringResult<void> refresh(std::uint32_t t) {
     const TransferProfile &profile = profiles_[t];
-    // Offsets only grow, so the search starts from the last answer rather
+    // Offsets only grow, so the search starts from the last bound rather
     // than from the ready cycle: on a busy receiver the builder walks its
     // window forward cycle by cycle, and the walk is not paid twice.
     const std::uint32_t from = std::max(entries_[t].ready, entries_[t].offset);
@@ -163,42 +166,91 @@ private:
     return {};
   }
 
-  // Makes every entry whose stored key is within the window of the smallest
-  // current key current, and returns those still within it. Refreshing only
-  // raises keys, so a pass that refreshes nothing has found them all.
-  LoweringResult<std::vector<std::uint32_t>> window() {
+  // The least offset from `from` at which the sender has room for the
+  // payload between its messages (the builder's first pass, without its
+  // control check): a bound no query can go below, found without one.
+  std::uint32_t sender_room(std::uint32_t t, std::uint32_t from) const {
+    const vexa_exchange::TileProgramSchedule &sender =
+        schedule_.builder.tiles()[problem_.transfers[t].source];
+    const vexa_exchange::MulticastPlan &plan = profiles_[t].plan;
+    std::uint64_t offset = from;
     for (;;) {
-      for (std::uint32_t front = ready_.begin()->second; !current(front);
-           front = ready_.begin()->second)
-        if (auto refreshed = refresh(front); !refreshed)
-          return std::unexpected(refreshed.error());
-      const std::uint64_t limit = ready_.begin()->first + options_.window;
-      std::vector<std::uint32_t> members;
-      for (auto it = ready_.begin(); it != ready_.end() && it->first <= limit; ++it)
-        members.push_back(it->second);
-      bool refreshed_any = false;
-      for (const std::uint32_t t : members) {
-        if (current(t))
-          continue;
-        if (auto refreshed = refresh(t); !refreshed)
-          return std::unexpected(refreshed.error());
-        refreshed_any = true;
-      }
-      if (!refreshed_any)
-        return members;
+      const std::uint64_t start = offset + plan.payload_start();
+      const std::uint64_t end = offset + plan.payload_end();
+      if (end > std::numeric_limits<std::uint32_t>::max())
+        return from;
+      const std::size_t next =
+          vexa_exchange::first_message_ending_after(sender, static_cast<std::uint32_t>(start));
+      if (next >= sender.senders().len() || sender.senders()[next].start >= end)
+        return static_cast<std::uint32_t>(offset);
+      offset = sender.senders()[next].end - plan.payload_start();
     }
   }
 
-  // The most remaining work on its busiest resource; then the smaller key,
-  // more items, the smaller index.
+  // Raises a stale entry's key to what the sender's messages allow, without
+  // a query. True when the key rose.
+  bool tighten(std::uint32_t t) {
+    if (current(t))
+      return false;
+    const std::uint32_t bound = sender_room(t, std::max(entries_[t].ready, entries_[t].offset));
+    if (bound <= entries_[t].offset)
+      return false;
+    ready_.erase({entries_[t].key, t});
+    entries_[t].offset = bound;
+    entries_[t].key = std::uint64_t{bound} + key_offset(t);
+    ready_.emplace(entries_[t].key, t);
+    return true;
+  }
+
+  // The smallest current key, refreshing stale entries from the front.
+  LoweringResult<std::uint64_t> smallest_key() {
+    for (;;) {
+      const std::uint32_t front = ready_.begin()->second;
+      if (current(front))
+        return ready_.begin()->first;
+      if (tighten(front))
+        continue;
+      if (auto refreshed = refresh(front); !refreshed)
+        return std::unexpected(refreshed.error());
+    }
+  }
+
+  // Among the transfers whose current key is within the window of the
+  // smallest, the one with the most remaining work on its busiest resource;
+  // then the smaller key, more items, the smaller index. A stored key is a
+  // lower bound, so a stale entry's rank can only fall when it is refreshed:
+  // the candidates wait in a heap by their optimistic rank, and the first
+  // current one to reach the top beats every other. This asks only the
+  // entries that could still win, not the whole window.
   LoweringResult<std::uint32_t> select() {
-    const auto members = window();
-    if (!members)
-      return std::unexpected(members.error());
+    const auto smallest = smallest_key();
+    if (!smallest)
+      return std::unexpected(smallest.error());
+    const std::uint64_t limit = *smallest + options_.window;
+    std::vector<std::uint32_t> within;
+    for (auto it = ready_.begin(); it != ready_.end() && it->first <= limit; ++it)
+      within.push_back(it->second);
+    using Rank = std::tuple<std::uint64_t, std::uint64_t, std::uint32_t, std::uint32_t>;
     const auto rank = [&](std::uint32_t t) {
-      return std::tuple(work_.busiest(t), ~entries_[t].key, profiles_[t].items, ~t);
+      return Rank(work_.busiest(t), ~entries_[t].key, profiles_[t].items, ~t);
     };
-    return *std::ranges::max_element(*members, {}, rank);
+    std::priority_queue<std::pair<Rank, std::uint32_t>> candidates;
+    for (const std::uint32_t t : within) {
+      tighten(t);
+      if (entries_[t].key <= limit)
+        candidates.emplace(rank(t), t);
+    }
+    for (;;) {
+      VEXA_INVARIANT(!candidates.empty(), "the smallest key is a candidate");
+      const std::uint32_t t = candidates.top().second;
+      candidates.pop();
+      if (current(t))
+        return t;
+      if (auto refreshed = refresh(t); !refreshed)
+        return std::unexpected(refreshed.error());
+      if (entries_[t].key <= limit)
+        candidates.emplace(rank(t), t);
+    }
   }
 
   LoweringResult<void> place(std::uint32_t t) {
