@@ -38,14 +38,9 @@ struct Phase {
 };
 
 std::unique_ptr<Phase> build_phase(snapshot_gen::Family family, std::uint32_t size) {
-  snapshot_gen::WorkloadOptions options;
-  options.tile_count = board_tiles;
-  options.transfers_per_phase = size;
-  options.phase_count = 1;
-  options.family = family;
   auto phase = std::make_unique<Phase>();
   phase->transfers =
-      pending_from_problem(snapshot_gen::generate_snapshot(options).value().phases.front(),
+      pending_from_problem(snapshot_gen::generate_phase(family, board_tiles, size, 1).value(),
                            board_tiles)
           .value();
   phase->problem = SchedulingProblem::create(phase->transfers, board_tiles);

@@ -48,16 +48,11 @@ const PreparedPhase &prepared(Family family, std::uint32_t transfers, std::uint1
   const auto key = std::make_tuple(family, transfers, tile_count);
   if (const auto found = cache.find(key); found != cache.end())
     return found->second;
-  snapshot_gen::WorkloadOptions options;
-  options.tile_count = tile_count;
-  options.transfers_per_phase = transfers;
-  options.phase_count = 1;
-  options.family = family;
-  const auto snapshot = snapshot_gen::generate_snapshot(options).value();
+  const auto generated = snapshot_gen::generate_phase(family, tile_count, transfers, 1).value();
   PreparedPhase &phase = cache[key];
   phase.topology = first_tiles(tile_count);
   phase.tile_count = tile_count;
-  phase.transfers = pending_from_problem(snapshot.phases.front(), tile_count).value();
+  phase.transfers = pending_from_problem(generated, tile_count).value();
   phase.receive = receive_configuration(phase.transfers, tile_count).value();
   phase.problem = SchedulingProblem::create(phase.transfers, tile_count);
   return phase;

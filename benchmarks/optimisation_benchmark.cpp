@@ -25,14 +25,9 @@ using namespace vexa_codegen::exchange;
 constexpr std::uint16_t tile_count = 1472;
 
 std::vector<PendingTransfer> generated_phase(snapshot_gen::Family family, std::uint32_t transfers) {
-  snapshot_gen::WorkloadOptions options;
-  options.tile_count = tile_count;
-  options.transfers_per_phase = transfers;
-  options.phase_count = 1;
-  options.seed = 11;
-  options.family = family;
-  const auto snapshot = snapshot_gen::generate_snapshot(options).value();
-  return pending_from_problem(snapshot.phases.front(), tile_count).value();
+  return pending_from_problem(
+             snapshot_gen::generate_phase(family, tile_count, transfers, 11).value(), tile_count)
+      .value();
 }
 
 vexa_exchange::Topology phase_topology() {

@@ -32,14 +32,10 @@ const ExchangeScheduleProblem &generated_phase(const benchmark::State &state) {
   const auto key = std::pair(state.range(0), state.range(1));
   auto found = phases.find(key);
   if (found == phases.end()) {
-    snapshot_gen::WorkloadOptions options;
-    options.tile_count = board_tiles;
-    options.transfers_per_phase = static_cast<std::uint32_t>(state.range(1));
-    options.phase_count = 1;
-    options.family = families[state.range(0)];
-    auto snapshot = snapshot_gen::generate_snapshot(options);
-    VEXA_INVARIANT(snapshot.has_value(), "benchmark snapshot generates");
-    found = phases.emplace(key, std::move(snapshot->phases.front())).first;
+    auto phase = snapshot_gen::generate_phase(families[state.range(0)], board_tiles,
+                                              static_cast<std::uint32_t>(state.range(1)), 1);
+    VEXA_INVARIANT(phase.has_value(), "benchmark phase generates");
+    found = phases.emplace(key, std::move(*phase)).first;
   }
   return found->second;
 }

@@ -28,14 +28,10 @@ const ExchangeScheduleProblem &generated_phase(std::int64_t transfers) {
   static std::map<std::int64_t, ExchangeScheduleProblem> phases;
   auto found = phases.find(transfers);
   if (found == phases.end()) {
-    snapshot_gen::WorkloadOptions options;
-    options.tile_count = board_tiles;
-    options.transfers_per_phase = static_cast<std::uint32_t>(transfers);
-    options.phase_count = 1;
-    options.family = snapshot_gen::Family::Mixed;
-    auto snapshot = snapshot_gen::generate_snapshot(options);
-    VEXA_INVARIANT(snapshot.has_value(), "benchmark snapshot generates");
-    found = phases.emplace(transfers, std::move(snapshot->phases.front())).first;
+    auto phase = snapshot_gen::generate_phase(snapshot_gen::Family::Mixed, board_tiles,
+                                              static_cast<std::uint32_t>(transfers), 1);
+    VEXA_INVARIANT(phase.has_value(), "benchmark phase generates");
+    found = phases.emplace(transfers, std::move(*phase)).first;
   }
   return found->second;
 }

@@ -25,13 +25,8 @@ using namespace vexa_codegen::exchange;
 constexpr std::uint16_t tile_count = 1472;
 
 ExchangeScheduleProblem paired_friendly_phase() {
-  snapshot_gen::WorkloadOptions options;
-  options.tile_count = tile_count;
-  options.transfers_per_phase = 2500;
-  options.phase_count = 1;
-  options.seed = 11;
-  options.family = snapshot_gen::Family::PairedFriendly;
-  return snapshot_gen::generate_snapshot(options).value().phases.front();
+  return snapshot_gen::generate_phase(snapshot_gen::Family::PairedFriendly, tile_count, 2500, 11)
+      .value();
 }
 
 ExchangeScheduleProblem relocated(ExchangeScheduleProblem problem, std::uint32_t bytes) {

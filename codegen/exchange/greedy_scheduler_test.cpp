@@ -108,17 +108,13 @@ TEST(GreedyScheduler, GeneratedPhasesOfEveryFamilyEncodeUnderEveryPriority) {
 }
 
 TEST(GreedyScheduler, TheSameProblemGivesTheSameSchedule) {
-  snapshot_gen::WorkloadOptions options;
-  options.tile_count = 64;
-  options.transfers_per_phase = 200;
-  options.phase_count = 1;
-  options.family = snapshot_gen::Family::Mixed;
-  const auto snapshot = snapshot_gen::generate_snapshot(options);
-  ASSERT_TRUE(snapshot.has_value());
-  const auto transfers = *pending_from_problem(snapshot->phases.front(), options.tile_count);
-  const auto receive = *receive_configuration(transfers, options.tile_count);
-  const auto problem = SchedulingProblem::create(transfers, options.tile_count);
-  const auto topology = test::first_tiles(options.tile_count);
+  constexpr std::uint16_t tile_count = 64;
+  const auto phase = snapshot_gen::generate_phase(snapshot_gen::Family::Mixed, tile_count, 200, 1);
+  ASSERT_TRUE(phase.has_value()) << phase.error();
+  const auto transfers = *pending_from_problem(*phase, tile_count);
+  const auto receive = *receive_configuration(transfers, tile_count);
+  const auto problem = SchedulingProblem::create(transfers, tile_count);
+  const auto topology = test::first_tiles(tile_count);
   const auto first = materialize_greedy_schedule_with_priority(topology, problem, receive,
                                                                GreedyPriority::RemainingCombined);
   const auto second = materialize_greedy_schedule_with_priority(topology, problem, receive,

@@ -81,15 +81,7 @@ TEST(ScheduleExchangeProblem, IdleTileRunsTheLoneReturn) {
 
 ExchangeScheduleProblem generated(snapshot_gen::Family family, std::uint16_t tile_count,
                                   std::uint32_t transfers, std::uint64_t seed) {
-  snapshot_gen::WorkloadOptions options;
-  options.tile_count = tile_count;
-  options.transfers_per_phase = transfers;
-  options.phase_count = 1;
-  options.seed = seed;
-  options.family = family;
-  auto snapshot = snapshot_gen::generate_snapshot(options);
-  EXPECT_TRUE(snapshot.has_value()) << to_string(family);
-  return std::move(snapshot->phases.front());
+  return snapshot_gen::generate_phase(family, tile_count, transfers, seed).value();
 }
 
 // The stream order of this phase, placed without proving each placement,

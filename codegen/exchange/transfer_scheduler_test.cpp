@@ -313,15 +313,9 @@ TEST(TransferScheduler, SelectsExactlyAsThePlainStepsOnGeneratedPhases) {
   for (const snapshot_gen::Family family :
        {snapshot_gen::Family::AllToAll, snapshot_gen::Family::Mixed, snapshot_gen::Family::Chain,
         snapshot_gen::Family::Halo}) {
-    snapshot_gen::WorkloadOptions options;
-    options.tile_count = 64;
-    options.transfers_per_phase = 600;
-    options.phase_count = 1;
-    options.seed = 5;
-    options.family = family;
-    const auto snapshot = snapshot_gen::generate_snapshot(options);
-    ASSERT_TRUE(snapshot.has_value());
-    const Phase phase(*pending_from_problem(snapshot->phases.front(), 64), 64);
+    const auto generated = snapshot_gen::generate_phase(family, 64, 600, 5);
+    ASSERT_TRUE(generated.has_value()) << generated.error();
+    const Phase phase(*pending_from_problem(*generated, 64), 64);
     for (const GreedyPriority priority :
          {GreedyPriority::Combined, GreedyPriority::Directional, GreedyPriority::RemainingCombined,
           GreedyPriority::RemainingDirectional}) {

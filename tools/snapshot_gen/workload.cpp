@@ -93,4 +93,19 @@ generate_snapshot(const WorkloadOptions &options) {
   return snapshot;
 }
 
+std::expected<vexa_codegen::exchange::ExchangeScheduleProblem, std::string>
+generate_phase(Family family, std::uint16_t tile_count, std::uint32_t transfers,
+               std::uint64_t seed) {
+  WorkloadOptions options;
+  options.tile_count = tile_count;
+  options.transfers_per_phase = transfers;
+  options.phase_count = 1;
+  options.seed = seed;
+  options.family = family;
+  auto snapshot = generate_snapshot(options);
+  if (!snapshot)
+    return std::unexpected(std::move(snapshot.error()));
+  return std::move(snapshot->phases.front());
+}
+
 } // namespace snapshot_gen

@@ -56,4 +56,11 @@ inline constexpr std::uint16_t minimum_tile_count = 4;
 std::expected<vexa_codegen::exchange::ExchangeScheduleSnapshot, std::string>
 generate_snapshot(const WorkloadOptions &options);
 
+// One phase of `family` alone: the first phase of the snapshot that
+// generate_snapshot gives for these figures, which is what tests and
+// benchmarks want when they need a realistic phase of a given shape.
+std::expected<vexa_codegen::exchange::ExchangeScheduleProblem, std::string>
+generate_phase(Family family, std::uint16_t tile_count, std::uint32_t transfers,
+               std::uint64_t seed);
+
 } // namespace snapshot_gen

@@ -42,16 +42,10 @@ inline vexa_exchange::Topology phase_topology(std::uint16_t tile_count) {
 inline std::vector<PendingTransfer> generated_phase(snapshot_gen::Family family,
                                                     std::uint16_t tile_count,
                                                     std::uint32_t transfers, std::uint64_t seed) {
-  snapshot_gen::WorkloadOptions options;
-  options.tile_count = tile_count;
-  options.transfers_per_phase = transfers;
-  options.phase_count = 1;
-  options.seed = seed;
-  options.family = family;
-  const auto snapshot = snapshot_gen::generate_snapshot(options);
-  if (!snapshot)
+  const auto phase = snapshot_gen::generate_phase(family, tile_count, transfers, seed);
+  if (!phase)
     return {};
-  auto pending = pending_from_problem(snapshot->phases.front(), tile_count);
+  auto pending = pending_from_problem(*phase, tile_count);
   return pending ? std::move(*pending) : std::vector<PendingTransfer>{};
 }
 
