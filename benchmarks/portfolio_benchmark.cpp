@@ -21,17 +21,6 @@ using namespace vexa_codegen::exchange;
 
 constexpr std::uint16_t tile_count = 128;
 
-ExchangeScheduleProblem generated_phase(snapshot_gen::Family family, std::uint32_t transfers,
-                                        std::uint64_t seed) {
-  snapshot_gen::WorkloadOptions options;
-  options.tile_count = tile_count;
-  options.transfers_per_phase = transfers;
-  options.phase_count = 1;
-  options.seed = seed;
-  options.family = family;
-  return snapshot_gen::generate_snapshot(options).value().phases.front();
-}
-
 // Processor time, so that other work on a shared machine does not count.
 double cpu_milliseconds() {
   timespec now{};
@@ -42,8 +31,10 @@ double cpu_milliseconds() {
 // Arguments: family index, transfers, seed.
 void BM_Portfolio(benchmark::State &state) {
   const auto family = snapshot_gen::all_families()[static_cast<std::size_t>(state.range(0))];
-  const auto problem = generated_phase(family, static_cast<std::uint32_t>(state.range(1)),
-                                       static_cast<std::uint64_t>(state.range(2)));
+  const auto problem =
+      snapshot_gen::generate_phase(family, tile_count, static_cast<std::uint32_t>(state.range(1)),
+                                   static_cast<std::uint64_t>(state.range(2)))
+          .value();
   state.SetLabel(std::string(snapshot_gen::to_string(family)));
 
   const double production_start = cpu_milliseconds();

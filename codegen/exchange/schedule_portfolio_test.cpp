@@ -20,13 +20,7 @@ constexpr std::uint8_t combined = 0;
 
 // One small generated phase of `family`.
 ExchangeScheduleProblem generated(snapshot_gen::Family family, std::uint64_t seed) {
-  snapshot_gen::WorkloadOptions options;
-  options.tile_count = tiles;
-  options.transfers_per_phase = 40;
-  options.phase_count = 1;
-  options.seed = seed;
-  options.family = family;
-  return snapshot_gen::generate_snapshot(options).value().phases.front();
+  return snapshot_gen::generate_phase(family, tiles, 40, seed).value();
 }
 
 std::string label(snapshot_gen::Family family, std::uint64_t seed) {
