@@ -162,7 +162,7 @@ TEST(TraceOut, NamesTheOptionsThatShapedTheSchedules) {
 
 // A trace of a portfolio run shows the kept schedule and says so; without
 // the flag the key is absent, so the document is what it was.
-TEST(Portfolio, TraceNamesItOnlyWhenAskedFor) {
+TEST(TraceOut, NamesThePortfolioOnlyWhenItChoseTheSchedules) {
   const std::string snapshot = fixture("scheduled_phases.json");
   for (const bool portfolio : {false, true}) {
     const std::string out = temp_path(portfolio ? "portfolio_trace.json" : "plain_trace.json");
