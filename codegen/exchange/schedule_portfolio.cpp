@@ -7,6 +7,7 @@
 #include <optional>
 #include <utility>
 
+#include "codegen/exchange/alignment_failure.hpp"
 #include "codegen/exchange/greedy_scheduler.hpp"
 #include "codegen/exchange/improve_pending_schedule.hpp"
 #include "codegen/exchange/schedule_entry.hpp"
@@ -48,7 +49,7 @@ public:
         profiles_(profiles), incumbent_{std::move(production), production_name} {}
 
   void consider(const PortfolioCandidate &candidate) {
-    auto first = candidate_schedule(topology_, problem_, receive_, profiles_, candidate);
+    auto first = candidate_schedule(topology_, problem_, receive_, profiles_, candidate, proven_);
     if (!first)
       return;
     ++built_;
@@ -73,6 +74,9 @@ private:
   std::span<const TransferProfile> profiles_;
   Incumbent incumbent_;
   std::uint32_t built_ = 0;
+  // Set once a candidate needed every placement proven encodable; later
+  // candidates are then placed that way from the start.
+  bool proven_ = false;
 };
 
 } // namespace
@@ -86,15 +90,28 @@ std::vector<PortfolioCandidate> portfolio_candidates(std::uint8_t schedule_mode)
   return candidates;
 }
 
-LoweringResult<MaterializedSchedule> candidate_schedule(const vexa_exchange::Topology &topology,
-                                                        const SchedulingProblem &problem,
-                                                        const ReceiveConfiguration &receive,
-                                                        std::span<const TransferProfile> profiles,
-                                                        const PortfolioCandidate &candidate) {
-  if (const auto *exact = std::get_if<ExactListOptions>(&candidate.first))
-    return order::exact_list_schedule(topology, problem, receive, profiles, *exact);
-  return materialize_greedy_schedule_with_priority(topology, problem, receive,
-                                                   std::get<GreedyPriority>(candidate.first));
+LoweringResult<MaterializedSchedule>
+candidate_schedule(const vexa_exchange::Topology &topology, const SchedulingProblem &problem,
+                   const ReceiveConfiguration &receive, std::span<const TransferProfile> profiles,
+                   const PortfolioCandidate &candidate, bool &proven) {
+  const auto placed = [&](bool with_proofs) {
+    if (const auto *exact = std::get_if<ExactListOptions>(&candidate.first))
+      return order::exact_list_schedule(topology, problem, receive, profiles, *exact, with_proofs);
+    return materialize_greedy_schedule_impl(topology, problem, receive, with_proofs,
+                                            std::get<GreedyPriority>(candidate.first));
+  };
+  if (!proven) {
+    auto schedule = placed(false);
+    if (!schedule)
+      return schedule;
+    const auto finished = schedule->builder.finish();
+    if (finished)
+      return schedule;
+    if (!fails_only_on_alignment(finished.error()))
+      return std::unexpected(ExchangeLoweringError(finished.error()));
+    proven = true;
+  }
+  return placed(true);
 }
 
 LoweringResult<PortfolioPhase>

@@ -38,11 +38,17 @@ struct PortfolioCandidate {
 std::vector<PortfolioCandidate> portfolio_candidates(std::uint8_t schedule_mode);
 
 // The candidate's first schedule, checked to encode, before improvement.
-LoweringResult<MaterializedSchedule> candidate_schedule(const vexa_exchange::Topology &topology,
-                                                        const SchedulingProblem &problem,
-                                                        const ReceiveConfiguration &receive,
-                                                        std::span<const TransferProfile> profiles,
-                                                        const PortfolioCandidate &candidate);
+// With `proven` clear it is placed without proving each placement encodable
+// and, when the finished programs fail only on SENDPICP alignment, placed
+// again with every placement proven, and `proven` is set. With `proven` set
+// it is placed with proofs at once: a phase where one order needs them
+// mostly needs them under the others too, and each such candidate would
+// otherwise be placed twice. Where the placement without proofs encodes, the
+// placement with proofs is the same.
+LoweringResult<MaterializedSchedule>
+candidate_schedule(const vexa_exchange::Topology &topology, const SchedulingProblem &problem,
+                   const ReceiveConfiguration &receive, std::span<const TransferProfile> profiles,
+                   const PortfolioCandidate &candidate, bool &proven);
 
 // What the portfolio line reports about one run.
 struct PortfolioReport {

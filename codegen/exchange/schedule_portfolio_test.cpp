@@ -77,6 +77,37 @@ TEST(SchedulePortfolio, KeepsAValidScheduleNoLongerThanProductionDeterministical
     }
 }
 
+// Once one candidate needed every placement proven, later ones are placed
+// with proofs at once. On this phase some candidates need the proofs and some
+// do not; each is the same schedule whether it is placed with proofs at once
+// or without them first.
+TEST(SchedulePortfolio, PlacingWithProofsAtOnceGivesTheSameCandidates) {
+  const auto inputs = phase_inputs(tiles, generated(snapshot_gen::Family::Broadcast, 1));
+  ASSERT_TRUE(inputs.has_value());
+  const auto problem = SchedulingProblem::create(inputs->transfers, tiles);
+  const auto profiles =
+      profile_transfers(inputs->topology, inputs->transfers, inputs->receive, tiles);
+  ASSERT_TRUE(profiles.has_value());
+  std::uint32_t needed = 0;
+  for (const PortfolioCandidate &candidate : portfolio_candidates(combined)) {
+    bool first_without = false;
+    bool at_once = true;
+    const auto retried = candidate_schedule(inputs->topology, problem, inputs->receive, *profiles,
+                                            candidate, first_without);
+    const auto proven = candidate_schedule(inputs->topology, problem, inputs->receive, *profiles,
+                                           candidate, at_once);
+    ASSERT_TRUE(retried.has_value() && proven.has_value()) << candidate.name;
+    needed += first_without ? 1 : 0;
+    EXPECT_TRUE(at_once) << candidate.name;
+    EXPECT_EQ(retried->order, proven->order) << candidate.name;
+    EXPECT_EQ(retried->placements, proven->placements) << candidate.name;
+    EXPECT_EQ(retried->horizon, proven->horizon) << candidate.name;
+    EXPECT_TRUE(proven->builder.finish().has_value()) << candidate.name;
+  }
+  EXPECT_GT(needed, 0u) << "some candidate needs the proofs";
+  EXPECT_LT(needed, portfolio_candidates(combined).size()) << "some candidate does not";
+}
+
 // The tighter bound is a bound: no schedule of any family is shorter, whether
 // greedy under any priority, an exact list schedule, or either improved.
 TEST(TightLowerBound, NeverExceedsTheHorizonOfAnySchedule) {
@@ -93,8 +124,9 @@ TEST(TightLowerBound, NeverExceedsTheHorizonOfAnySchedule) {
       // The stream-wave mode's list holds every greedy priority and exact
       // option.
       for (const PortfolioCandidate &candidate : portfolio_candidates(stream_wave_mode)) {
-        auto schedule =
-            candidate_schedule(inputs->topology, problem, inputs->receive, *profiles, candidate);
+        bool proven = false;
+        auto schedule = candidate_schedule(inputs->topology, problem, inputs->receive, *profiles,
+                                           candidate, proven);
         ASSERT_TRUE(schedule.has_value()) << label(family, seed) << " " << candidate.name;
         EXPECT_LE(bound, schedule->horizon) << label(family, seed) << " " << candidate.name;
         const ImprovedSchedule improved = improve_pending_schedule(

@@ -17,7 +17,6 @@
 #include <utility>
 #include <vector>
 
-#include "codegen/exchange/alignment_failure.hpp"
 #include "codegen/exchange/hazards/memory_element.hpp"
 #include "codegen/exchange/hazards/memory_safe_offset.hpp"
 #include "exchange/builder/placement_rules.hpp"
@@ -292,28 +291,11 @@ private:
 } // namespace
 
 LoweringResult<MaterializedSchedule>
-exact_list_schedule_impl(const vexa_exchange::Topology &topology, const SchedulingProblem &problem,
-                         const ReceiveConfiguration &receive,
-                         std::span<const TransferProfile> profiles, ExactListOptions options,
-                         bool incremental_validation) {
+exact_list_schedule(const vexa_exchange::Topology &topology, const SchedulingProblem &problem,
+                    const ReceiveConfiguration &receive, std::span<const TransferProfile> profiles,
+                    ExactListOptions options, bool incremental_validation) {
   return ExactListScheduler(topology, problem, receive, profiles, options, incremental_validation)
       .run();
-}
-
-LoweringResult<MaterializedSchedule> exact_list_schedule(const vexa_exchange::Topology &topology,
-                                                         const SchedulingProblem &problem,
-                                                         const ReceiveConfiguration &receive,
-                                                         std::span<const TransferProfile> profiles,
-                                                         ExactListOptions options) {
-  auto schedule = exact_list_schedule_impl(topology, problem, receive, profiles, options, false);
-  if (!schedule)
-    return schedule;
-  const auto finished = schedule->builder.finish();
-  if (finished)
-    return schedule;
-  if (fails_only_on_alignment(finished.error()))
-    return exact_list_schedule_impl(topology, problem, receive, profiles, options, true);
-  return std::unexpected(ExchangeLoweringError(finished.error()));
 }
 
 } // namespace vexa_codegen::exchange::order

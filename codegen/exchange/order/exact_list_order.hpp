@@ -37,20 +37,11 @@ struct ExactListOptions {
 };
 
 // The list schedule, placed with `incremental_validation` as given; `profiles`
-// are the transfers' profiles in index order.
+// are the transfers' profiles in index order. Placed without proofs, the
+// finished programs may still fail on SENDPICP alignment; the caller checks.
 LoweringResult<MaterializedSchedule>
-exact_list_schedule_impl(const vexa_exchange::Topology &topology, const SchedulingProblem &problem,
-                         const ReceiveConfiguration &receive,
-                         std::span<const TransferProfile> profiles, ExactListOptions options,
-                         bool incremental_validation);
-
-// The list schedule, checked to encode: placed without proofs first and, when
-// the finished programs fail only on SENDPICP alignment, built again with
-// every placement proven encodable.
-LoweringResult<MaterializedSchedule> exact_list_schedule(const vexa_exchange::Topology &topology,
-                                                         const SchedulingProblem &problem,
-                                                         const ReceiveConfiguration &receive,
-                                                         std::span<const TransferProfile> profiles,
-                                                         ExactListOptions options);
+exact_list_schedule(const vexa_exchange::Topology &topology, const SchedulingProblem &problem,
+                    const ReceiveConfiguration &receive, std::span<const TransferProfile> profiles,
+                    ExactListOptions options, bool incremental_validation);
 
 } // namespace vexa_codegen::exchange::order

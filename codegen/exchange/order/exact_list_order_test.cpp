@@ -27,8 +27,9 @@ struct Phase {
   std::vector<TransferProfile> profiles =
       profile_transfers(topology, transfers, receive, tile_count).value();
 
-  MaterializedSchedule exact(ExactListOptions options) const {
-    auto schedule = exact_list_schedule(topology, problem, receive, profiles, options);
+  // Placed without proofs unless `proven`.
+  MaterializedSchedule exact(ExactListOptions options, bool proven = false) const {
+    auto schedule = exact_list_schedule(topology, problem, receive, profiles, options, proven);
     EXPECT_TRUE(schedule.has_value()) << schedule.error().to_string();
     return *std::move(schedule);
   }
@@ -120,16 +121,16 @@ TEST(ExactListOrder, AZeroWindowTakesOnlyTheSmallestKey) {
   EXPECT_EQ(wide.order, (std::vector<std::uint32_t>{0, 1, 2, 3}));
 }
 
-// Generated phases of every family: each option gives a complete schedule
-// that encodes, the same one every time.
+// Generated phases of every family: each option gives a complete schedule,
+// the same one every time, that encodes when every placement is proven.
 TEST(ExactListOrder, GeneratedPhasesScheduleCompletelyAndDeterministically) {
   for (const snapshot_gen::Family family : snapshot_gen::all_families()) {
     const std::string label(snapshot_gen::to_string(family));
     Phase phase{testing::generated_phase(family, 16, 48, 3), 16};
     ASSERT_FALSE(phase.transfers.empty()) << label;
     for (const ExactListOptions options : all_options) {
-      const MaterializedSchedule first = phase.exact(options);
-      const MaterializedSchedule second = phase.exact(options);
+      const MaterializedSchedule first = phase.exact(options, true);
+      const MaterializedSchedule second = phase.exact(options, true);
       EXPECT_EQ(first.order.size(), phase.transfers.size()) << label;
       EXPECT_EQ(first.order, second.order) << label;
       EXPECT_EQ(first.horizon, second.horizon) << label;
