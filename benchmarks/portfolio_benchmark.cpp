@@ -1,13 +1,15 @@
 // The portfolio experiment against the production run it extends. Each
-// benchmark schedules one generated phase of 128 tiles per family and seed,
+// benchmark schedules one generated phase per family, size and seed,
 // once as production does (first schedule, improvement, finished programs)
 // and once with the portfolio, and reports the horizons beside the endpoint
 // and tight lower bounds, the share of the production gap (production horizon
 // minus endpoint bound) the portfolio closes, and the portfolio's processor
 // time as a multiple of production's. The Time column is the portfolio's.
+#include <algorithm>
 #include <cstdint>
 #include <ctime>
 #include <string>
+#include <utility>
 
 #include <benchmark/benchmark.h>
 
@@ -19,8 +21,6 @@ namespace {
 
 using namespace vexa_codegen::exchange;
 
-constexpr std::uint16_t tile_count = 128;
-
 // Processor time, so that other work on a shared machine does not count.
 double cpu_milliseconds() {
   timespec now{};
@@ -28,21 +28,28 @@ double cpu_milliseconds() {
   return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
 }
 
-// Arguments: family index, transfers, seed.
+// Arguments: family index, transfers, seed, tiles.
 void BM_Portfolio(benchmark::State &state) {
   const auto family = snapshot_gen::all_families()[static_cast<std::size_t>(state.range(0))];
+  const auto tile_count = static_cast<std::uint16_t>(state.range(3));
   const auto problem =
       snapshot_gen::generate_phase(family, tile_count, static_cast<std::uint32_t>(state.range(1)),
                                    static_cast<std::uint64_t>(state.range(2)))
           .value();
   state.SetLabel(std::string(snapshot_gen::to_string(family)));
 
-  const double production_start = cpu_milliseconds();
-  const auto production = schedule_exchange_problem_with_priority(tile_count, problem, 0, 0);
-  const double production_ms = cpu_milliseconds() - production_start;
-  if (!production) {
-    state.SkipWithError(production.error().to_string().c_str());
-    return;
+  // The least of three production runs, so that one slow run on a shared
+  // machine does not make the portfolio look cheap.
+  double production_ms = 0;
+  for (int run = 0; run < 3; ++run) {
+    const double production_start = cpu_milliseconds();
+    const auto production = schedule_exchange_problem_with_priority(tile_count, problem, 0, 0);
+    const double elapsed = cpu_milliseconds() - production_start;
+    if (!production) {
+      state.SkipWithError(production.error().to_string().c_str());
+      return;
+    }
+    production_ms = run == 0 ? elapsed : std::min(production_ms, elapsed);
   }
   PortfolioReport report;
   double portfolio_ms = 0;
@@ -68,16 +75,18 @@ void BM_Portfolio(benchmark::State &state) {
   state.counters["costRatio"] = production_ms > 0 ? portfolio_ms / production_ms : 0.0;
 }
 
-// Every family at 400 transfers with three seeds; the cost at 2,500 and
-// 20,000 transfers on the mixed and halo families.
+// Every family at 400 transfers on 128 tiles with three seeds; the cost on
+// the mixed and halo families at 2,500 transfers on 128 tiles and at 20,000
+// on the whole board.
 void portfolio_arguments(benchmark::internal::Benchmark *benchmark) {
   for (std::size_t family = 0; family < snapshot_gen::all_families().size(); ++family)
     for (const std::int64_t seed : {1, 2, 3})
-      benchmark->Args({static_cast<std::int64_t>(family), 400, seed});
+      benchmark->Args({static_cast<std::int64_t>(family), 400, seed, 128});
   for (const snapshot_gen::Family family :
        {snapshot_gen::Family::Mixed, snapshot_gen::Family::Halo})
-    for (const std::int64_t transfers : {2500, 20000})
-      benchmark->Args({static_cast<std::int64_t>(family), transfers, 1});
+    for (const auto &[transfers, tiles] : {std::pair<std::int64_t, std::int64_t>{2500, 128},
+                                           std::pair<std::int64_t, std::int64_t>{20000, 1472}})
+      benchmark->Args({static_cast<std::int64_t>(family), transfers, 1, tiles});
 }
 
 BENCHMARK(BM_Portfolio)
