@@ -5,13 +5,20 @@
 // builder schedules and memory histories of the transfer's own tiles, so a
 // stored key stays exact until a placement touches one of those tiles; each
 // tile remembers the placement that last changed it.
+//
+// The transfers that may compete for a placement are kept apart, ordered by
+// their rank from stored figures (remaining work on the busiest resource,
+// stored key, items, index). Remaining work only falls and keys only grow, so
+// a stored rank is an upper bound of the current one, and a selection visits
+// only the transfers at the top of that order, not every transfer within the
+// window: the cost of a step does not grow with the ready set.
 #include "codegen/exchange/order/exact_list_order.hpp"
 
 #include <algorithm>
+#include <functional>
 #include <limits>
 #include <map>
 #include <optional>
-#include <queue>
 #include <set>
 #include <tuple>
 #include <utility>
@@ -120,7 +127,41 @@ private:
     std::uint32_t offset = 0;           // a lower bound of the offset a query would answer
     std::uint64_t key = 0;              // the last known key, a lower bound of the current one
     std::optional<std::uint32_t> asked; // placements made when the key was last asked
+    bool admitted = false;              // among the transfers that may compete
+    std::uint64_t busiest = 0;          // remaining work when last ranked, an upper bound
   };
+  using Rank = std::tuple<std::uint64_t, std::uint64_t, std::uint32_t, std::uint32_t>;
+  using Ranked = std::pair<Rank, std::uint32_t>;
+
+  // Higher ranks win: more remaining work, then a smaller key, more items,
+  // a smaller index.
+  Rank rank(std::uint32_t t) const {
+    return Rank(entries_[t].busiest, ~entries_[t].key, profiles_[t].items, ~t);
+  }
+
+  // Takes the transfer out of the ordered sets, before its key or rank moves.
+  void forget(std::uint32_t t) {
+    ready_.erase({entries_[t].key, t});
+    if (entries_[t].admitted)
+      admitted_.erase({rank(t), t});
+    else
+      outside_.erase({entries_[t].key, t});
+  }
+
+  void remember(std::uint32_t t) {
+    ready_.emplace(entries_[t].key, t);
+    if (entries_[t].admitted)
+      admitted_.emplace(rank(t), t);
+    else
+      outside_.emplace(entries_[t].key, t);
+  }
+
+  void move_to(std::uint32_t t, std::uint32_t offset) {
+    forget(t);
+    entries_[t].offset = offset;
+    entries_[t].key = std::uint64_t{offset} + key_offset(t);
+    remember(t);
+  }
 
   std::uint32_t key_offset(std::uint32_t t) const {
     return options_.key == ExactKey::Start ? profiles_[t].head() : profiles_[t].relative_horizon();
@@ -129,7 +170,7 @@ private:
   // Until it is asked, a transfer's key is bounded by its ready cycle.
   void make_ready(std::uint32_t t) {
     entries_[t].key = std::uint64_t{entries_[t].ready} + key_offset(t);
-    ready_.emplace(entries_[t].key, t);
+    remember(t);
   }
 
   bool current(std::uint32_t t) const {
@@ -157,11 +198,8 @@ private:
                                                                    schedule_.tile_memory, request);
     if (!offset)
       return std::unexpected(offset.error());
-    ready_.erase({entries_[t].key, t});
-    entries_[t].offset = *offset;
-    entries_[t].key = std::uint64_t{*offset} + key_offset(t);
+    move_to(t, *offset);
     entries_[t].asked = placed_;
-    ready_.emplace(entries_[t].key, t);
     return {};
   }
 
@@ -194,10 +232,7 @@ private:
     const std::uint32_t bound = sender_room(t, std::max(entries_[t].ready, entries_[t].offset));
     if (bound <= entries_[t].offset)
       return false;
-    ready_.erase({entries_[t].key, t});
-    entries_[t].offset = bound;
-    entries_[t].key = std::uint64_t{bound} + key_offset(t);
-    ready_.emplace(entries_[t].key, t);
+    move_to(t, bound);
     return true;
   }
 
@@ -214,46 +249,64 @@ private:
     }
   }
 
+  // Lets every transfer whose stored key is at most `limit` compete, ranked
+  // by its remaining work now.
+  void admit(std::uint64_t limit) {
+    while (!outside_.empty() && outside_.begin()->first <= limit) {
+      const std::uint32_t t = outside_.begin()->second;
+      outside_.erase(outside_.begin());
+      entries_[t].admitted = true;
+      entries_[t].busiest = work_.busiest(t);
+      admitted_.emplace(rank(t), t);
+    }
+  }
+
+  void withdraw(std::uint32_t t) {
+    admitted_.erase({rank(t), t});
+    entries_[t].admitted = false;
+    outside_.emplace(entries_[t].key, t);
+  }
+
   // Among the transfers whose current key is within the window of the
   // smallest, the one with the most remaining work on its busiest resource;
-  // then the smaller key, more items, the smaller index. A stored key is a
-  // lower bound, so a stale entry's rank can only fall when it is refreshed:
-  // the candidates wait in a heap by their optimistic rank, and the first
-  // current one to reach the top beats every other. This asks only the
-  // entries that could still win, not the whole window.
+  // then the smaller key, more items, the smaller index. Every admitted
+  // transfer's stored rank bounds its current one from above, so the top of
+  // the admitted order wins once its rank is current and its key is current
+  // and within the window; until then it is ranked again, asked again, or
+  // withdrawn when its key lies beyond the window (where the window has moved
+  // back, or its key has grown). Each visit either ends the selection or
+  // lowers what is stored.
   LoweringResult<std::uint32_t> select() {
     const auto smallest = smallest_key();
     if (!smallest)
       return std::unexpected(smallest.error());
     const std::uint64_t limit = *smallest + options_.window;
-    std::vector<std::uint32_t> within;
-    for (auto it = ready_.begin(); it != ready_.end() && it->first <= limit; ++it)
-      within.push_back(it->second);
-    using Rank = std::tuple<std::uint64_t, std::uint64_t, std::uint32_t, std::uint32_t>;
-    const auto rank = [&](std::uint32_t t) {
-      return Rank(work_.busiest(t), ~entries_[t].key, profiles_[t].items, ~t);
-    };
-    std::priority_queue<std::pair<Rank, std::uint32_t>> candidates;
-    for (const std::uint32_t t : within) {
-      tighten(t);
-      if (entries_[t].key <= limit)
-        candidates.emplace(rank(t), t);
-    }
+    admit(limit);
     for (;;) {
-      VEXA_INVARIANT(!candidates.empty(), "the smallest key is a candidate");
-      const std::uint32_t t = candidates.top().second;
-      candidates.pop();
+      VEXA_INVARIANT(!admitted_.empty(), "the smallest key is a candidate");
+      const std::uint32_t t = admitted_.begin()->second;
+      Entry &entry = entries_[t];
+      if (entry.key > limit) {
+        withdraw(t);
+        continue;
+      }
+      if (const std::uint64_t busiest = work_.busiest(t); busiest != entry.busiest) {
+        admitted_.erase(admitted_.begin());
+        entry.busiest = busiest;
+        admitted_.emplace(rank(t), t);
+        continue;
+      }
       if (current(t))
         return t;
+      if (tighten(t))
+        continue;
       if (auto refreshed = refresh(t); !refreshed)
         return std::unexpected(refreshed.error());
-      if (entries_[t].key <= limit)
-        candidates.emplace(rank(t), t);
     }
   }
 
   LoweringResult<void> place(std::uint32_t t) {
-    ready_.erase({entries_[t].key, t});
+    forget(t);
     const auto finish = schedule_.append(topology_, problem_.transfers, receive_, t,
                                          entries_[t].ready, incremental_validation_, state_);
     if (!finish)
@@ -286,6 +339,10 @@ private:
   std::uint32_t placed_ = 0;
   // (stored key, transfer) of every ready transfer.
   std::set<std::pair<std::uint64_t, std::uint32_t>> ready_;
+  // The ready transfers that may compete, best stored rank first.
+  std::set<Ranked, std::greater<>> admitted_;
+  // (stored key, transfer) of the ready transfers not admitted.
+  std::set<std::pair<std::uint64_t, std::uint32_t>> outside_;
 };
 
 } // namespace
