@@ -1,5 +1,6 @@
 #include "codegen/exchange/schedule_portfolio.hpp"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -151,6 +152,34 @@ TEST(TightLowerBound, ASharedElementCountsBothDirectionsAndTheirTurnaround) {
   const std::uint32_t bound = tight_lower_bound(scheduling, *profiles);
   EXPECT_GE(bound, 128u) << "a send and a receive of 64 items on one element";
   const auto scheduled = schedule_exchange_problem_with_priority(2, problem, combined, 0);
+  ASSERT_TRUE(scheduled.has_value());
+  EXPECT_LE(bound, scheduled->horizon);
+}
+
+// Release after a chain: tiles 1 and 3 forward what tile 0 multicast to them,
+// both into tile 2. Neither forward starts before the multicast finishes, and
+// then tile 2 still receives 128 items; tile 2's whole receive queue from its
+// earliest head, or either chain alone, counts 64 items less.
+TEST(TightLowerBound, AReceiveQueueCountsFromWhereItsChainsReleaseIt) {
+  const ExchangeScheduleProblem problem{
+      0,
+      {{0, {0x100}, {{1, 0x200}, {3, 0x200}}, 64, ExchangeItemWidth::Word32},
+       {1, {0x200}, {{2, 0x300}}, 64, ExchangeItemWidth::Word32},
+       {3, {0x200}, {{2, 0x8000}}, 64, ExchangeItemWidth::Word32}}};
+  const auto inputs = phase_inputs(4, problem);
+  ASSERT_TRUE(inputs.has_value());
+  const auto scheduling = SchedulingProblem::create(inputs->transfers, 4);
+  ASSERT_EQ(scheduling.predecessors[1], std::vector<std::uint32_t>{0});
+  ASSERT_EQ(scheduling.predecessors[2], std::vector<std::uint32_t>{0});
+  const auto profiles = profile_transfers(inputs->topology, inputs->transfers, inputs->receive, 4);
+  ASSERT_TRUE(profiles.has_value());
+  const std::uint32_t bound = tight_lower_bound(scheduling, *profiles);
+  const TransferProfile &multicast = (*profiles)[0];
+  const std::uint32_t forward_head = std::min((*profiles)[1].relative.payload_starts[0],
+                                              (*profiles)[2].relative.payload_starts[0]);
+  EXPECT_GE(bound, multicast.relative_finish() + forward_head + 128)
+      << "both forwards wait for the multicast, then tile 2 receives 128 items";
+  const auto scheduled = schedule_exchange_problem_with_priority(4, problem, combined, 0);
   ASSERT_TRUE(scheduled.has_value());
   EXPECT_LE(bound, scheduled->horizon);
 }
