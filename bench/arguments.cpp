@@ -109,7 +109,12 @@ struct Parser {
                                   "Perfetto or chrome://tracing")
                        ->type_name("TRACE_OUT");
 
+    auto *portfolio = app.add_flag("--portfolio", args.portfolio,
+                                   "Also try exact list schedules and the other priorities, keep "
+                                   "the shortest, and report it against a tighter lower bound");
+
     priority_option->excludes(select_widths)->excludes(replay_cache);
+    portfolio->excludes(select_widths)->excludes(replay_cache);
     stream_words_option->excludes(priority_option)->excludes(select_widths)->excludes(replay_cache);
     write_option->needs(select_widths);
     replay_cache->needs(select_widths);

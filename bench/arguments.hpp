@@ -42,6 +42,7 @@ struct Arguments {
   std::uint32_t relocate_by = 0;
   std::optional<std::size_t> dump_tile;
   std::optional<std::filesystem::path> trace_out;
+  bool portfolio = false;
 };
 
 // How parsing ended when it did not produce arguments: the text to print,

@@ -9,6 +9,7 @@
 #include <fmt/format.h>
 
 #include "bench/determinism_check.hpp"
+#include "bench/portfolio_line.hpp"
 #include "bench/rank_statistics.hpp"
 #include "bench/report_line.hpp"
 #include "bench/slack_report.hpp"
@@ -16,6 +17,7 @@
 #include "bench/timing.hpp"
 #include "bench/width_path.hpp"
 #include "codegen/exchange/schedule_entry.hpp"
+#include "codegen/exchange/schedule_portfolio.hpp"
 #include "codegen/exchange/schedule_validation.hpp"
 #include "runtime/invariant.hpp"
 
@@ -26,6 +28,7 @@ using vexa_codegen::exchange::ExchangeLoweringError;
 using vexa_codegen::exchange::ExchangeScheduleProblem;
 using vexa_codegen::exchange::LoweringResult;
 using vexa_codegen::exchange::PhysicalExchangePhase;
+using vexa_codegen::exchange::PortfolioReport;
 
 std::unexpected<ContextError> lowering_failure(const ExchangeLoweringError &error) {
   return std::unexpected(plain_error(error.to_string()));
@@ -71,9 +74,20 @@ std::expected<void, ContextError> PhaseRuns::run(const ExchangeScheduleProblem &
     widths.emplace(std::move(*prepared));
   }
   const ExchangeScheduleProblem &working = widths ? widths->working_problem() : problem;
+  // The portfolio's figures of the latest run, when the portfolio is asked
+  // for; they are part of the result the determinism check compares.
+  std::optional<PortfolioReport> portfolio;
   const auto schedule_once = [&]() -> LoweringResult<PhysicalExchangePhase> {
     if (widths)
       return widths->run();
+    if (args_.portfolio) {
+      auto kept = vexa_codegen::exchange::schedule_exchange_problem_with_portfolio(
+          tile_count_, working, mode_.code, mode_.stream_words);
+      if (!kept)
+        return std::unexpected(std::move(kept.error()));
+      portfolio = kept->report;
+      return std::move(kept->phase);
+    }
     return vexa_codegen::exchange::schedule_exchange_problem_with_priority(
         tile_count_, working, mode_.code, mode_.stream_words);
   };
@@ -100,6 +114,7 @@ std::expected<void, ContextError> PhaseRuns::run(const ExchangeScheduleProblem &
   // the next, so that the last can be reported.
   std::optional<PhysicalExchangePhase> reference;
   std::optional<PhysicalExchangePhase> latest;
+  std::optional<PortfolioReport> reference_portfolio;
 
   for (std::size_t iteration = 0; iteration < args_.iterations; ++iteration) {
     auto start = Clock::now();
@@ -116,6 +131,7 @@ std::expected<void, ContextError> PhaseRuns::run(const ExchangeScheduleProblem &
 
     if (!reference) {
       reference = std::move(*result);
+      reference_portfolio = portfolio;
       selected_out.push_back(scheduled());
       // Outside both timed intervals, like everything the reference feeds.
       if (trace)
@@ -126,7 +142,7 @@ std::expected<void, ContextError> PhaseRuns::run(const ExchangeScheduleProblem &
         return shown;
       continue;
     }
-    if (!same_scheduler_output(*reference, *result))
+    if (!same_scheduler_output(*reference, *result) || portfolio != reference_portfolio)
       return std::unexpected(plain_error(fmt::format(
           "phase {} scheduler/codegen output changed between identical runs", working.phase)));
     latest = std::move(*result);
@@ -136,6 +152,8 @@ std::expected<void, ContextError> PhaseRuns::run(const ExchangeScheduleProblem &
   fmt::print(out, "{}",
              report_line(scheduled(), last, RankedSamples(std::move(schedule_samples)),
                          RankedSamples(std::move(validation_samples))));
+  if (portfolio)
+    fmt::print(out, "{}", portfolio_line(working.phase, *portfolio));
   return {};
 }
 

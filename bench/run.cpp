@@ -77,7 +77,7 @@ TraceSettings trace_settings(const Arguments &args) {
   if (!args.stream_words)
     priority = std::string(to_string(args.priority));
   return {args.snapshot_text,        std::move(priority), args.stream_words, args.select_widths,
-          args.first_iteration_only, args.replay_cache,   args.relocate_by};
+          args.first_iteration_only, args.replay_cache,   args.relocate_by,  args.portfolio};
 }
 
 RunResult run(const Arguments &args) {

@@ -108,12 +108,12 @@ std::string TraceDocument::text() const {
   fmt::format_to(it,
                  "\"timeUnit\":\"one cycle is shown as one ns\",\"snapshot\":{},"
                  "\"priority\":{},\"streamWords\":{},\"selectWidths\":{},"
-                 "\"firstIterationOnly\":{},\"replayCache\":{},\"relocateBy\":{},\"phases\":[",
+                 "\"firstIterationOnly\":{},\"replayCache\":{},\"relocateBy\":{},{}\"phases\":[",
                  json_string(settings_.snapshot),
                  settings_.priority ? json_string(*settings_.priority) : "null",
                  settings_.stream_words ? fmt::format("{}", *settings_.stream_words) : "null",
                  settings_.select_widths, settings_.first_iteration_only, settings_.replay_cache,
-                 settings_.relocate_by);
+                 settings_.relocate_by, settings_.portfolio ? "\"portfolio\":true," : "");
   for (std::size_t i = 0; i < phases_.size(); ++i)
     fmt::format_to(it, "{}{{\"phase\":{},\"horizon\":{},\"lowerBound\":{},\"fingerprint\":\"{}\"}}",
                    i == 0 ? "" : ",", phases_[i].phase, phases_[i].horizon, phases_[i].lower_bound,

@@ -31,6 +31,9 @@ struct TraceSettings {
   bool first_iteration_only = false;
   bool replay_cache = false;
   std::uint32_t relocate_by = 0;
+  // The kept schedule may be a portfolio candidate's; named only when set,
+  // so that a run without the portfolio writes the same document as before.
+  bool portfolio = false;
 };
 
 class TraceDocument {

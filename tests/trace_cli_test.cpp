@@ -151,6 +151,24 @@ TEST(TraceOut, NamesTheOptionsThatShapedTheSchedules) {
       << text.substr(text.find("otherData"));
 }
 
+// A trace of a portfolio run shows the kept schedule and says so; without
+// the flag the key is absent, so the document is what it was.
+TEST(TraceOut, NamesThePortfolioOnlyWhenItChoseTheSchedules) {
+  const std::string snapshot = fixture("scheduled_phases.json");
+  for (const bool portfolio : {false, true}) {
+    const std::string out = temp_path(portfolio ? "portfolio_trace.json" : "plain_trace.json");
+    std::vector<std::string> args{snapshot, "--trace-out", out};
+    if (portfolio)
+      args.emplace_back("--portfolio");
+    const auto result = run_replaykit(args);
+    ASSERT_EQ(result.status, 0) << result.err;
+    const std::string text = contents(out);
+    EXPECT_EQ(text.find("\"relocateBy\":0,\"portfolio\":true,\"phases\":[") != std::string::npos,
+              portfolio);
+    EXPECT_EQ(text.find("\"relocateBy\":0,\"phases\":[") != std::string::npos, !portfolio);
+  }
+}
+
 TEST(TraceOut, FailedWriteEndsTheRunAfterTheReportLinesAndKeepsAnEarlierFile) {
   const auto result =
       run_replaykit({fixture("dump_and_slack.json"), "--trace-out", "/nonexistent/trace.json"});

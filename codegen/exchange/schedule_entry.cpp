@@ -45,6 +45,8 @@ LoweringResult<MaterializedSchedule> stream_wave_schedule(const Topology &topolo
   return schedule;
 }
 
+} // namespace
+
 LoweringResult<MaterializedSchedule> first_schedule(const Topology &topology,
                                                     const SchedulingProblem &problem,
                                                     const ReceiveConfiguration &receive,
@@ -59,8 +61,6 @@ LoweringResult<MaterializedSchedule> first_schedule(const Topology &topology,
                                                    static_cast<GreedyPriority>(schedule_mode));
 }
 
-} // namespace
-
 // A phase of n tiles keeps the first n tiles of the board with their
 // physical ids.
 LoweringResult<Topology> phase_topology(std::uint16_t tile_count) {
@@ -71,30 +71,39 @@ LoweringResult<Topology> phase_topology(std::uint16_t tile_count) {
   return *std::move(topology);
 }
 
-LoweringResult<PhysicalExchangePhase>
-schedule_exchange_problem_with_priority(std::uint16_t tile_count,
-                                        const ExchangeScheduleProblem &problem,
-                                        std::uint8_t schedule_mode, std::uint32_t stream_words) {
+LoweringResult<PhaseInputs> phase_inputs(std::uint16_t tile_count,
+                                         const ExchangeScheduleProblem &problem) {
   if (tile_count == 0 || tile_count > Topology::z410_tile_count)
     return std::unexpected(ExchangeLoweringError::invalid_snapshot(
         fmt::format("tile count {} is outside the Z410 topology", tile_count)));
   auto topology = phase_topology(tile_count);
   if (!topology)
     return std::unexpected(topology.error());
-  const auto transfers = pending_from_problem(problem, tile_count);
+  auto transfers = pending_from_problem(problem, tile_count);
   if (!transfers)
     return std::unexpected(transfers.error());
   auto receive = receive_configuration(*transfers, tile_count);
   if (!receive)
     return std::unexpected(receive.error());
-  const SchedulingProblem scheduling = SchedulingProblem::create(*transfers, tile_count);
+  return PhaseInputs{*std::move(topology), *std::move(transfers), *std::move(receive)};
+}
 
-  auto first = first_schedule(*topology, scheduling, *receive, schedule_mode, stream_words);
+LoweringResult<PhysicalExchangePhase>
+schedule_exchange_problem_with_priority(std::uint16_t tile_count,
+                                        const ExchangeScheduleProblem &problem,
+                                        std::uint8_t schedule_mode, std::uint32_t stream_words) {
+  auto inputs = phase_inputs(tile_count, problem);
+  if (!inputs)
+    return std::unexpected(inputs.error());
+  const SchedulingProblem scheduling = SchedulingProblem::create(inputs->transfers, tile_count);
+
+  auto first =
+      first_schedule(inputs->topology, scheduling, inputs->receive, schedule_mode, stream_words);
   if (!first)
     return std::unexpected(first.error());
   ImprovedSchedule improved =
-      improve_pending_schedule(*topology, scheduling, *receive, *std::move(first));
-  return finish_exchange_run(tile_count, problem.phase, std::move(receive->receive_bases),
+      improve_pending_schedule(inputs->topology, scheduling, inputs->receive, *std::move(first));
+  return finish_exchange_run(tile_count, problem.phase, std::move(inputs->receive.receive_bases),
                              std::move(improved));
 }
 

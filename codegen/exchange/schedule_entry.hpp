@@ -4,10 +4,15 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "codegen/exchange/improved_schedule.hpp"
 #include "codegen/exchange/lowering_error.hpp"
+#include "codegen/exchange/materialized_schedule.hpp"
 #include "codegen/exchange/physical_exchange_phase.hpp"
+#include "codegen/exchange/problem/pending_transfer.hpp"
+#include "codegen/exchange/problem/scheduling_problem.hpp"
+#include "codegen/exchange/receive_configuration.hpp"
 #include "codegen/exchange/snapshot/snapshot.hpp"
 #include "exchange/fabric/topology.hpp"
 
@@ -22,6 +27,27 @@ LoweringResult<vexa_exchange::Topology> phase_topology(std::uint16_t tile_count)
 // orders the transfers in address-ordered stream waves of `stream_words`
 // 32-bit words.
 inline constexpr std::uint8_t stream_wave_mode = 4;
+
+// What a run derives from a snapshot phase before scheduling it: the phase's
+// topology, its checked transfers and their receive configuration.
+struct PhaseInputs {
+  vexa_exchange::Topology topology;
+  std::vector<PendingTransfer> transfers;
+  ReceiveConfiguration receive;
+};
+
+// Fails on a tile count outside the Z410 topology (`InvalidSnapshot`), or
+// with the first error of the transfers' checks or receive configuration.
+LoweringResult<PhaseInputs> phase_inputs(std::uint16_t tile_count,
+                                         const ExchangeScheduleProblem &problem);
+
+// The first schedule of `schedule_mode`, before improvement: the greedy
+// schedule of a priority, or the stream-wave order's.
+LoweringResult<MaterializedSchedule> first_schedule(const vexa_exchange::Topology &topology,
+                                                    const SchedulingProblem &problem,
+                                                    const ReceiveConfiguration &receive,
+                                                    std::uint8_t schedule_mode,
+                                                    std::uint32_t stream_words);
 
 LoweringResult<PhysicalExchangePhase>
 schedule_exchange_problem_with_priority(std::uint16_t tile_count,

@@ -17,20 +17,28 @@ std::uint32_t delay_until(std::uint32_t conflict_end, std::uint32_t start) {
   return conflict_end > start ? conflict_end - start : 0;
 }
 
-LoweringResult<std::uint32_t> builder_offset(vexa_exchange::PhaseProgramBuilder &builder,
-                                             const HazardFreeRequest &request,
-                                             std::uint32_t minimum) {
-  const std::uint16_t source = request.transfer.source;
-  auto offset =
-      request.incremental_validation
-          ? builder.earliest_transfer_offset(source, request.reserved, request.destinations,
-                                             request.plan, request.items, minimum)
-          : builder.earliest_transfer_offset_deferred(source, request.reserved,
-                                                      request.destinations, request.plan,
-                                                      request.items, minimum);
+LoweringResult<std::uint32_t> lowered_offset(vexa_exchange::ExchangeResult<std::uint32_t> offset) {
   if (!offset)
     return std::unexpected(ExchangeLoweringError(offset.error()));
   return *offset;
+}
+
+LoweringResult<std::uint32_t>
+deferred_builder_offset(const vexa_exchange::PhaseProgramBuilder &builder,
+                        const HazardFreeRequest &request, std::uint32_t minimum) {
+  return lowered_offset(builder.earliest_transfer_offset_deferred(
+      request.transfer.source, request.reserved, request.destinations, request.plan, request.items,
+      minimum));
+}
+
+LoweringResult<std::uint32_t> builder_offset(vexa_exchange::PhaseProgramBuilder &builder,
+                                             const HazardFreeRequest &request,
+                                             std::uint32_t minimum) {
+  if (!request.incremental_validation)
+    return deferred_builder_offset(builder, request, minimum);
+  return lowered_offset(builder.earliest_transfer_offset(request.transfer.source, request.reserved,
+                                                         request.destinations, request.plan,
+                                                         request.items, minimum));
 }
 
 // The delay the histories demand of a placement with `timing`.
@@ -56,6 +64,33 @@ std::uint32_t hazard_delay(std::span<const TileMemorySchedule> tile_memory,
   return delay;
 }
 
+// The search loop, with `earliest` asking the builder for its earliest
+// offset from a minimum; the committing search and the probe differ only
+// there.
+template <typename Earliest>
+LoweringResult<std::uint32_t> hazard_free_offset(const vexa_exchange::PhaseProgramBuilder &builder,
+                                                 std::span<const TileMemorySchedule> tile_memory,
+                                                 const HazardFreeRequest &request,
+                                                 Earliest &&earliest) {
+  std::uint32_t minimum = request.ready;
+  for (;;) {
+    const auto offset = earliest(minimum);
+    if (!offset)
+      return std::unexpected(offset.error());
+    const auto timing = builder.transfer_timing_at(request.transfer.source, request.destinations,
+                                                   request.plan, *offset, request.items);
+    if (!timing)
+      return std::unexpected(ExchangeLoweringError(timing.error()));
+    const auto candidate =
+        vexa_runtime::checked_add(*offset, hazard_delay(tile_memory, request, *timing));
+    if (!candidate)
+      return std::unexpected(ExchangeLoweringError::overflow());
+    if (*candidate == minimum)
+      return minimum;
+    minimum = *candidate;
+  }
+}
+
 } // namespace
 
 DestinationConflict destination_conflict(const TileMemorySchedule &tile, std::uint32_t address,
@@ -72,23 +107,18 @@ LoweringResult<std::uint32_t>
 memory_safe_transfer_offset(vexa_exchange::PhaseProgramBuilder &builder,
                             std::span<const TileMemorySchedule> tile_memory,
                             const HazardFreeRequest &request) {
-  std::uint32_t minimum = request.ready;
-  for (;;) {
-    const auto offset = builder_offset(builder, request, minimum);
-    if (!offset)
-      return std::unexpected(offset.error());
-    const auto timing = builder.transfer_timing_at(request.transfer.source, request.destinations,
-                                                   request.plan, *offset, request.items);
-    if (!timing)
-      return std::unexpected(ExchangeLoweringError(timing.error()));
-    const auto candidate =
-        vexa_runtime::checked_add(*offset, hazard_delay(tile_memory, request, *timing));
-    if (!candidate)
-      return std::unexpected(ExchangeLoweringError::overflow());
-    if (*candidate == minimum)
-      return minimum;
-    minimum = *candidate;
-  }
+  return hazard_free_offset(builder, tile_memory, request, [&](std::uint32_t minimum) {
+    return builder_offset(builder, request, minimum);
+  });
+}
+
+LoweringResult<std::uint32_t>
+probe_memory_safe_transfer_offset(const vexa_exchange::PhaseProgramBuilder &builder,
+                                  std::span<const TileMemorySchedule> tile_memory,
+                                  const HazardFreeRequest &request) {
+  return hazard_free_offset(builder, tile_memory, request, [&](std::uint32_t minimum) {
+    return deferred_builder_offset(builder, request, minimum);
+  });
 }
 
 } // namespace vexa_codegen::exchange::hazards

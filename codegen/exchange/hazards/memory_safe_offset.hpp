@@ -47,4 +47,13 @@ memory_safe_transfer_offset(vexa_exchange::PhaseProgramBuilder &builder,
                             std::span<const TileMemorySchedule> tile_memory,
                             const HazardFreeRequest &request);
 
+// The offset `memory_safe_transfer_offset` would commit the transfer at with
+// incremental validation off, asked of the schedule as it stands; changes
+// nothing (the request's validation flag is not read). Order searches use it
+// to compare candidates before committing one.
+LoweringResult<std::uint32_t>
+probe_memory_safe_transfer_offset(const vexa_exchange::PhaseProgramBuilder &builder,
+                                  std::span<const TileMemorySchedule> tile_memory,
+                                  const HazardFreeRequest &request);
+
 } // namespace vexa_codegen::exchange::hazards

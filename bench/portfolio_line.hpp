@@ -1,0 +1,17 @@
+// The line the portfolio experiment prints after a phase's report line: the
+// production horizon against the kept one, which candidate won, and the
+// phase's two lower bounds.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "codegen/exchange/schedule_portfolio.hpp"
+
+namespace replaykit {
+
+// The line, ending in a line feed.
+std::string portfolio_line(std::uint32_t phase,
+                           const vexa_codegen::exchange::PortfolioReport &report);
+
+} // namespace replaykit
