@@ -162,7 +162,7 @@ TEST(TraceOut, NamesThePortfolioOnlyWhenItChoseTheSchedules) {
       args.emplace_back("--portfolio");
     const auto result = run_replaykit(args);
     ASSERT_EQ(result.status, 0) << result.err;
-    const std::string text = contents(out);
+    const std::string text = file_contents(out);
     EXPECT_EQ(text.find("\"relocateBy\":0,\"portfolio\":true,\"phases\":[") != std::string::npos,
               portfolio);
     EXPECT_EQ(text.find("\"relocateBy\":0,\"phases\":[") != std::string::npos, !portfolio);
