@@ -88,6 +88,17 @@ LoweringResult<PhaseInputs> phase_inputs(std::uint16_t tile_count,
   return PhaseInputs{*std::move(topology), *std::move(transfers), *std::move(receive)};
 }
 
+LoweringResult<ImprovedSchedule> production_schedule(const PhaseInputs &inputs,
+                                                     const SchedulingProblem &problem,
+                                                     std::uint8_t schedule_mode,
+                                                     std::uint32_t stream_words) {
+  auto first =
+      first_schedule(inputs.topology, problem, inputs.receive, schedule_mode, stream_words);
+  if (!first)
+    return std::unexpected(first.error());
+  return improve_pending_schedule(inputs.topology, problem, inputs.receive, *std::move(first));
+}
+
 LoweringResult<PhysicalExchangePhase>
 schedule_exchange_problem_with_priority(std::uint16_t tile_count,
                                         const ExchangeScheduleProblem &problem,
@@ -96,15 +107,11 @@ schedule_exchange_problem_with_priority(std::uint16_t tile_count,
   if (!inputs)
     return std::unexpected(inputs.error());
   const SchedulingProblem scheduling = SchedulingProblem::create(inputs->transfers, tile_count);
-
-  auto first =
-      first_schedule(inputs->topology, scheduling, inputs->receive, schedule_mode, stream_words);
-  if (!first)
-    return std::unexpected(first.error());
-  ImprovedSchedule improved =
-      improve_pending_schedule(inputs->topology, scheduling, inputs->receive, *std::move(first));
+  auto improved = production_schedule(*inputs, scheduling, schedule_mode, stream_words);
+  if (!improved)
+    return std::unexpected(improved.error());
   return finish_exchange_run(tile_count, problem.phase, std::move(inputs->receive.receive_bases),
-                             std::move(improved));
+                             *std::move(improved));
 }
 
 } // namespace vexa_codegen::exchange

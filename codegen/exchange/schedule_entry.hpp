@@ -49,6 +49,13 @@ LoweringResult<MaterializedSchedule> first_schedule(const vexa_exchange::Topolog
                                                     std::uint8_t schedule_mode,
                                                     std::uint32_t stream_words);
 
+// The production schedule of `schedule_mode`: its first schedule, improved.
+// This is what a run finishes, and what the portfolio's candidates must beat.
+LoweringResult<ImprovedSchedule> production_schedule(const PhaseInputs &inputs,
+                                                     const SchedulingProblem &problem,
+                                                     std::uint8_t schedule_mode,
+                                                     std::uint32_t stream_words);
+
 LoweringResult<PhysicalExchangePhase>
 schedule_exchange_problem_with_priority(std::uint16_t tile_count,
                                         const ExchangeScheduleProblem &problem,

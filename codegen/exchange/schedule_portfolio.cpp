@@ -122,12 +122,10 @@ schedule_exchange_problem_with_portfolio(std::uint16_t tile_count,
   if (!inputs)
     return std::unexpected(inputs.error());
   const SchedulingProblem scheduling = SchedulingProblem::create(inputs->transfers, tile_count);
-  auto first =
-      first_schedule(inputs->topology, scheduling, inputs->receive, schedule_mode, stream_words);
-  if (!first)
-    return std::unexpected(first.error());
-  ImprovedSchedule production =
-      improve_pending_schedule(inputs->topology, scheduling, inputs->receive, *std::move(first));
+  auto improved = production_schedule(*inputs, scheduling, schedule_mode, stream_words);
+  if (!improved)
+    return std::unexpected(improved.error());
+  ImprovedSchedule production = *std::move(improved);
 
   PortfolioReport report{.production_horizon = production.schedule.horizon,
                          .kept_horizon = production.schedule.horizon,
