@@ -216,34 +216,24 @@ MaterializedSchedule::append(const vexa_exchange::Topology &topology,
     return std::unexpected(checked.error());
   const std::uint32_t items = transfer.items();
 
-  std::vector<std::uint16_t> destination_tiles;
-  destination_tiles.reserve(transfer.destinations.size());
-  for (const ExchangeScheduleDestination &destination : transfer.destinations)
-    destination_tiles.push_back(destination.tile);
-
-  auto route = route_transfer(topology, transfer, receive, destination_tiles, items);
-  if (!route)
-    return std::unexpected(route.error());
-  auto plan = vexa_exchange::MulticastPlan::prepare(std::move(route->exchange));
-  if (!plan)
-    return std::unexpected(ExchangeLoweringError(plan.error()));
-
-  std::vector<std::uint16_t> reserved;
-  if (route->partner)
-    reserved.push_back(*route->partner);
+  const auto prepared = prepare_transfer(topology, transfer, receive, items);
+  if (!prepared)
+    return std::unexpected(prepared.error());
   const hazards::HazardFreeRequest request{
-      transfer, *plan, reserved, destination_tiles, items, ready, incremental_validation};
+      transfer, prepared->plan, prepared->reserved,    prepared->destination_tiles,
+      items,    ready,          incremental_validation};
   const auto offset = hazards::memory_safe_transfer_offset(builder, tile_memory, request);
   if (!offset)
     return std::unexpected(offset.error());
-  const auto committed = builder.append_transfer_at(transfer.source, reserved, destination_tiles,
-                                                    *plan, *offset, items);
+  const auto committed =
+      builder.append_transfer_at(transfer.source, prepared->reserved, prepared->destination_tiles,
+                                 prepared->plan, *offset, items);
   if (!committed)
     return std::unexpected(ExchangeLoweringError(committed.error()));
   VEXA_INVARIANT(committed->payload_starts.size() == transfer.destinations.size(),
                  "one receive window per destination");
 
-  const Placed placed{transfer, index, route->partner, *committed};
+  const Placed placed{transfer, index, prepared->partner, *committed};
   record_histories(*this, placed);
   sends[transfer.source].push_back(index);
   record_activities(*this, placed);

@@ -14,29 +14,21 @@ LoweringResult<TransferProfile> profile_of(const vexa_exchange::Topology &topolo
                                            const vexa_exchange::PhaseProgramBuilder &empty,
                                            const PendingTransfer &transfer,
                                            const ReceiveConfiguration &receive) {
-  std::vector<std::uint16_t> destination_tiles;
-  destination_tiles.reserve(transfer.destinations.size());
-  for (const ExchangeScheduleDestination &destination : transfer.destinations)
-    destination_tiles.push_back(destination.tile);
   const std::uint32_t items = transfer.items();
-  auto route = route_transfer(topology, transfer, receive, destination_tiles, items);
-  if (!route)
-    return std::unexpected(route.error());
-  auto plan = vexa_exchange::MulticastPlan::prepare(std::move(route->exchange));
-  if (!plan)
-    return std::unexpected(ExchangeLoweringError(plan.error()));
-  auto relative = empty.transfer_timing_at(transfer.source, destination_tiles, *plan, 0, items);
+  auto prepared = prepare_transfer(topology, transfer, receive, items);
+  if (!prepared)
+    return std::unexpected(prepared.error());
+  auto relative = empty.transfer_timing_at(transfer.source, prepared->destination_tiles,
+                                           prepared->plan, 0, items);
   if (!relative)
     return std::unexpected(ExchangeLoweringError(relative.error()));
 
-  std::vector<std::uint16_t> reserved;
-  if (route->partner)
-    reserved.push_back(*route->partner);
   std::vector<std::uint16_t> tiles{transfer.source};
-  tiles.insert(tiles.end(), reserved.begin(), reserved.end());
-  tiles.insert(tiles.end(), destination_tiles.begin(), destination_tiles.end());
-  return TransferProfile{*std::move(plan), std::move(destination_tiles), std::move(reserved),
-                         std::move(tiles), *std::move(relative),         items};
+  tiles.insert(tiles.end(), prepared->reserved.begin(), prepared->reserved.end());
+  tiles.insert(tiles.end(), prepared->destination_tiles.begin(), prepared->destination_tiles.end());
+  return TransferProfile{std::move(prepared->plan),     std::move(prepared->destination_tiles),
+                         std::move(prepared->reserved), std::move(tiles),
+                         *std::move(relative),          items};
 }
 
 } // namespace

@@ -92,4 +92,25 @@ LoweringResult<TransferRoute> route_transfer(const vexa_exchange::Topology &topo
   return route;
 }
 
+LoweringResult<PreparedTransfer> prepare_transfer(const vexa_exchange::Topology &topology,
+                                                  const PendingTransfer &transfer,
+                                                  const ReceiveConfiguration &receive,
+                                                  std::uint32_t items) {
+  std::vector<std::uint16_t> destination_tiles;
+  destination_tiles.reserve(transfer.destinations.size());
+  for (const ExchangeScheduleDestination &destination : transfer.destinations)
+    destination_tiles.push_back(destination.tile);
+  auto route = route_transfer(topology, transfer, receive, destination_tiles, items);
+  if (!route)
+    return std::unexpected(route.error());
+  auto plan = vexa_exchange::MulticastPlan::prepare(std::move(route->exchange));
+  if (!plan)
+    return std::unexpected(ExchangeLoweringError(plan.error()));
+  std::vector<std::uint16_t> reserved;
+  if (route->partner)
+    reserved.push_back(*route->partner);
+  return PreparedTransfer{std::move(destination_tiles), *std::move(plan), route->partner,
+                          std::move(reserved)};
+}
+
 } // namespace vexa_codegen::exchange
