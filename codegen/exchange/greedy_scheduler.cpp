@@ -44,11 +44,11 @@ LoweringResult<MaterializedSchedule> materialize_greedy_schedule_with_priority(
   auto schedule = materialize_greedy_schedule_impl(topology, problem, receive, false, priority);
   if (!schedule)
     return schedule;
-  const auto finished = schedule->builder.finish();
-  if (finished)
+  const auto retry = needs_alignment_retry(*schedule);
+  if (!retry)
+    return std::unexpected(retry.error());
+  if (!*retry)
     return schedule;
-  if (!fails_only_on_alignment(finished.error()))
-    return std::unexpected(ExchangeLoweringError(finished.error()));
 
   const std::size_t transfers = problem.transfers.size();
   VEXA_EVENT(LogLevel::Info, exchange_log_target,

@@ -104,11 +104,11 @@ candidate_schedule(const vexa_exchange::Topology &topology, const SchedulingProb
     auto schedule = placed(false);
     if (!schedule)
       return schedule;
-    const auto finished = schedule->builder.finish();
-    if (finished)
+    const auto retry = needs_alignment_retry(*schedule);
+    if (!retry)
+      return std::unexpected(retry.error());
+    if (!*retry)
       return schedule;
-    if (!fails_only_on_alignment(finished.error()))
-      return std::unexpected(ExchangeLoweringError(finished.error()));
     proven = true;
   }
   return placed(true);
