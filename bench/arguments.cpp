@@ -9,7 +9,7 @@
 
 #include <CLI/CLI.hpp>
 
-#include "bench/flag_values.hpp"
+#include "cli/flag_values.hpp"
 
 namespace replaykit {
 namespace {

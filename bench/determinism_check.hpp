@@ -3,7 +3,7 @@
 // everything the hardware or validation sees of them.
 #pragma once
 
-#include "codegen/exchange/physical_exchange_phase.hpp"
+#include "codegen/exchange/result/physical_exchange_phase.hpp"
 
 namespace replaykit {
 

@@ -16,9 +16,9 @@
 #include "bench/tile_dump.hpp"
 #include "bench/timing.hpp"
 #include "bench/width_path.hpp"
-#include "codegen/exchange/schedule_entry.hpp"
-#include "codegen/exchange/schedule_portfolio.hpp"
-#include "codegen/exchange/schedule_validation.hpp"
+#include "codegen/exchange/entry/schedule_entry.hpp"
+#include "codegen/exchange/entry/schedule_portfolio.hpp"
+#include "codegen/exchange/validate/schedule_validation.hpp"
 #include "runtime/invariant.hpp"
 
 namespace replaykit {

@@ -11,7 +11,7 @@
 #include "bench/arguments.hpp"
 #include "bench/context_error.hpp"
 #include "bench/trace_writer.hpp"
-#include "codegen/exchange/physical_exchange_phase.hpp"
+#include "codegen/exchange/result/physical_exchange_phase.hpp"
 #include "codegen/exchange/snapshot/snapshot.hpp"
 
 namespace replaykit {

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "codegen/exchange/schedule_portfolio.hpp"
+#include "codegen/exchange/entry/schedule_portfolio.hpp"
 
 namespace replaykit {
 

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "bench/rank_statistics.hpp"
-#include "codegen/exchange/physical_exchange_phase.hpp"
+#include "codegen/exchange/result/physical_exchange_phase.hpp"
 #include "codegen/exchange/snapshot/snapshot.hpp"
 
 namespace replaykit {

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "codegen/exchange/physical_exchange_phase.hpp"
+#include "codegen/exchange/result/physical_exchange_phase.hpp"
 
 namespace replaykit {
 

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "bench/context_error.hpp"
-#include "codegen/exchange/physical_exchange_phase.hpp"
+#include "codegen/exchange/result/physical_exchange_phase.hpp"
 
 namespace replaykit {
 

@@ -15,7 +15,7 @@
 #include <fmt/format.h>
 
 #include "bench/context_error.hpp"
-#include "codegen/exchange/physical_exchange_phase.hpp"
+#include "codegen/exchange/result/physical_exchange_phase.hpp"
 
 namespace replaykit {
 

@@ -2,7 +2,7 @@
 // emptied inside the run, so the bench's timed interval covers it.
 #include "bench/width_path.hpp"
 
-#include "codegen/exchange/schedule_validation.hpp"
+#include "codegen/exchange/validate/schedule_validation.hpp"
 #include "runtime/checked.hpp"
 
 namespace replaykit {

@@ -13,7 +13,7 @@
 #include "bench/arguments.hpp"
 #include "bench/context_error.hpp"
 #include "codegen/exchange/lowering_error.hpp"
-#include "codegen/exchange/physical_exchange_phase.hpp"
+#include "codegen/exchange/result/physical_exchange_phase.hpp"
 #include "codegen/exchange/reuse/exchange_schedule_cache.hpp"
 #include "codegen/exchange/snapshot/snapshot.hpp"
 

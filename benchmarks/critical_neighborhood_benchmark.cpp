@@ -16,13 +16,13 @@
 
 #include <benchmark/benchmark.h>
 
-#include "codegen/exchange/greedy_scheduler.hpp"
-#include "codegen/exchange/materialized_schedule.hpp"
-#include "codegen/exchange/order/critical_neighborhood.hpp"
+#include "codegen/exchange/construct/greedy_scheduler.hpp"
+#include "codegen/exchange/improve/order/critical_neighborhood.hpp"
+#include "codegen/exchange/problem/receive_configuration.hpp"
 #include "codegen/exchange/problem/scheduling_problem.hpp"
-#include "codegen/exchange/receive_configuration.hpp"
+#include "codegen/exchange/schedule/materialized_schedule.hpp"
 #include "exchange/fabric/topology.hpp"
-#include "tools/snapshot_gen/workload.hpp"
+#include "workload/workload.hpp"
 
 namespace {
 

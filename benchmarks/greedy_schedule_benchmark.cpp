@@ -18,8 +18,8 @@
 
 #include <benchmark/benchmark.h>
 
-#include "codegen/exchange/greedy_scheduler.hpp"
-#include "tools/snapshot_gen/workload.hpp"
+#include "codegen/exchange/construct/greedy_scheduler.hpp"
+#include "workload/workload.hpp"
 
 namespace {
 

@@ -13,10 +13,10 @@
 
 #include <benchmark/benchmark.h>
 
-#include "codegen/exchange/optimize_pending_schedule.hpp"
+#include "codegen/exchange/improve/optimize_pending_schedule.hpp"
 #include "codegen/exchange/problem/pending_transfer.hpp"
-#include "codegen/exchange/receive_configuration.hpp"
-#include "tools/snapshot_gen/workload.hpp"
+#include "codegen/exchange/problem/receive_configuration.hpp"
+#include "workload/workload.hpp"
 
 namespace {
 

@@ -20,8 +20,8 @@
 
 #include <benchmark/benchmark.h>
 
-#include "exchange/builder/builder_test_transfers.hpp"
 #include "exchange/builder/phase_program_builder.hpp"
+#include "exchange/testing/builder_transfers.hpp"
 
 namespace {
 

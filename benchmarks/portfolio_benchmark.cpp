@@ -13,9 +13,9 @@
 
 #include <benchmark/benchmark.h>
 
-#include "codegen/exchange/schedule_entry.hpp"
-#include "codegen/exchange/schedule_portfolio.hpp"
-#include "tools/snapshot_gen/workload.hpp"
+#include "codegen/exchange/entry/schedule_entry.hpp"
+#include "codegen/exchange/entry/schedule_portfolio.hpp"
+#include "workload/workload.hpp"
 
 namespace {
 

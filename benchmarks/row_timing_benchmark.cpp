@@ -10,8 +10,8 @@
 
 #include "exchange/fabric/receive_row_timing.hpp"
 #include "exchange/fabric/receive_window.hpp"
-#include "exchange/fabric/row_test_support.hpp"
 #include "exchange/fabric/sender_row_timing.hpp"
+#include "exchange/testing/row_shapes.hpp"
 #include "exchange/words/receive_lowering.hpp"
 
 namespace {

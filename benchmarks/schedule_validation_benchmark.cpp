@@ -13,10 +13,10 @@
 
 #include <benchmark/benchmark.h>
 
-#include "codegen/exchange/schedule_entry.hpp"
-#include "codegen/exchange/schedule_validation.hpp"
+#include "codegen/exchange/entry/schedule_entry.hpp"
+#include "codegen/exchange/validate/schedule_validation.hpp"
 #include "runtime/invariant.hpp"
-#include "tools/snapshot_gen/workload.hpp"
+#include "workload/workload.hpp"
 
 namespace {
 

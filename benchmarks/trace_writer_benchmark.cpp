@@ -14,9 +14,9 @@
 #include <benchmark/benchmark.h>
 
 #include "bench/trace_writer.hpp"
-#include "codegen/exchange/schedule_entry.hpp"
+#include "codegen/exchange/entry/schedule_entry.hpp"
 #include "runtime/invariant.hpp"
-#include "tools/snapshot_gen/workload.hpp"
+#include "workload/workload.hpp"
 
 namespace {
 

@@ -14,9 +14,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include "codegen/exchange/entry/schedule_entry.hpp"
 #include "codegen/exchange/reuse/exchange_schedule_cache.hpp"
-#include "codegen/exchange/schedule_entry.hpp"
-#include "tools/snapshot_gen/workload.hpp"
+#include "workload/workload.hpp"
 
 namespace {
 

@@ -30,10 +30,10 @@
 
 #include <fmt/format.h>
 
+#include "codegen/exchange/entry/schedule_entry.hpp"
 #include "codegen/exchange/reuse/exchange_schedule_cache.hpp"
-#include "codegen/exchange/schedule_entry.hpp"
-#include "codegen/exchange/schedule_validation.hpp"
 #include "codegen/exchange/snapshot/snapshot_json.hpp"
+#include "codegen/exchange/validate/schedule_validation.hpp"
 #include "fuzz/fuzz_failure.hpp"
 #include "runtime/siphash.hpp"
 

@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "exchange/builder/builder_test_transfers.hpp"
 #include "exchange/fabric/sender_row_timing.hpp"
+#include "exchange/testing/builder_transfers.hpp"
 
 namespace vexa_exchange {
 namespace {

@@ -15,10 +15,10 @@
 
 #include <gtest/gtest.h>
 
-#include "exchange/builder/builder_test_transfers.hpp"
 #include "exchange/builder/placement_rules.hpp"
 #include "exchange/builder/tile_program_check.hpp"
 #include "exchange/diagnostic/diagnostic.hpp"
+#include "exchange/testing/builder_transfers.hpp"
 
 namespace vexa_exchange {
 namespace {

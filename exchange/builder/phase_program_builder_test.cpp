@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "exchange/builder/builder_test_transfers.hpp"
+#include "exchange/testing/builder_transfers.hpp"
 
 namespace vexa_exchange {
 namespace {

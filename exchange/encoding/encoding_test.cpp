@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "exchange/encoding/encoding_test_messages.hpp"
+#include "exchange/testing/encoding_messages.hpp"
 #include "exchange/words/instruction_word.hpp"
 
 namespace vexa_exchange::encoding {

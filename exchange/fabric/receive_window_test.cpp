@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "exchange/fabric/row_test_support.hpp"
+#include "exchange/testing/row_shapes.hpp"
 
 namespace vexa_exchange {
 namespace {

@@ -13,7 +13,7 @@
 
 #include <CLI/CLI.hpp>
 
-#include "bench/flag_values.hpp"
+#include "cli/flag_values.hpp"
 #include "tools/compare/comparison_output.hpp"
 #include "tools/compare/phase_comparison.hpp"
 #include "tools/compare/report_format.hpp"

@@ -9,7 +9,7 @@
 #include <CLI/CLI.hpp>
 
 #include "codegen/exchange/snapshot/snapshot_json.hpp"
-#include "tools/snapshot_gen/workload.hpp"
+#include "workload/workload.hpp"
 
 namespace {
 

@@ -7,11 +7,11 @@
 #include <algorithm>
 #include <string_view>
 
-#include "codegen/exchange/endpoint_lower_bound.hpp"
-#include "codegen/exchange/paired_transfer_alternatives.hpp"
+#include "codegen/exchange/bounds/endpoint_lower_bound.hpp"
+#include "codegen/exchange/entry/schedule_entry.hpp"
 #include "codegen/exchange/reuse/phase_fingerprint.hpp"
-#include "codegen/exchange/schedule_entry.hpp"
-#include "codegen/exchange/transfer_width_selection.hpp"
+#include "codegen/exchange/widths/paired_transfer_alternatives.hpp"
+#include "codegen/exchange/widths/transfer_width_selection.hpp"
 #include "runtime/log.hpp"
 
 namespace vexa_codegen::exchange::reuse {

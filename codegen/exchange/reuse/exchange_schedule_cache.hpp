@@ -11,10 +11,10 @@
 #include <memory>
 #include <vector>
 
-#include "codegen/exchange/improved_schedule.hpp"
+#include "codegen/exchange/improve/improved_schedule.hpp"
 #include "codegen/exchange/lowering_error.hpp"
-#include "codegen/exchange/physical_exchange_phase.hpp"
 #include "codegen/exchange/problem/pending_transfer.hpp"
+#include "codegen/exchange/result/physical_exchange_phase.hpp"
 #include "codegen/exchange/reuse/schedule_recipe.hpp"
 #include "codegen/exchange/snapshot/snapshot.hpp"
 #include "exchange/fabric/topology.hpp"

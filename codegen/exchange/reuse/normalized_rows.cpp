@@ -2,7 +2,7 @@
 // fields cleared.
 #include "codegen/exchange/reuse/normalized_rows.hpp"
 
-#include "codegen/exchange/physical_exchange_phase.hpp"
+#include "codegen/exchange/result/physical_exchange_phase.hpp"
 #include "exchange/words/address_normalization.hpp"
 
 namespace vexa_codegen::exchange::reuse {

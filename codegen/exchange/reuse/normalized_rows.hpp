@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "codegen/exchange/lowering_error.hpp"
-#include "codegen/exchange/materialized_schedule.hpp"
+#include "codegen/exchange/schedule/materialized_schedule.hpp"
 
 namespace vexa_codegen::exchange::reuse {
 

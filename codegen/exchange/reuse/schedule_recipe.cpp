@@ -4,9 +4,9 @@
 // programs with the recorded ones.
 #include "codegen/exchange/reuse/schedule_recipe.hpp"
 
-#include "codegen/exchange/alignment_failure.hpp"
-#include "codegen/exchange/materialize_schedule_order.hpp"
 #include "codegen/exchange/problem/scheduling_problem.hpp"
+#include "codegen/exchange/schedule/alignment_failure.hpp"
+#include "codegen/exchange/schedule/materialize_schedule_order.hpp"
 #include "runtime/invariant.hpp"
 
 namespace vexa_codegen::exchange::reuse {

@@ -11,10 +11,10 @@
 #include <vector>
 
 #include "codegen/exchange/lowering_error.hpp"
-#include "codegen/exchange/materialized_schedule.hpp"
 #include "codegen/exchange/problem/pending_transfer.hpp"
-#include "codegen/exchange/receive_configuration.hpp"
+#include "codegen/exchange/problem/receive_configuration.hpp"
 #include "codegen/exchange/reuse/normalized_rows.hpp"
+#include "codegen/exchange/schedule/materialized_schedule.hpp"
 #include "exchange/fabric/topology.hpp"
 
 namespace vexa_codegen::exchange::reuse {

@@ -6,11 +6,11 @@
 
 #include <gtest/gtest.h>
 
-#include "codegen/exchange/materialize_schedule_order.hpp"
-#include "codegen/exchange/paired_transfer_alternatives.hpp"
-#include "codegen/exchange/pending_test_transfers.hpp"
 #include "codegen/exchange/problem/scheduling_problem.hpp"
 #include "codegen/exchange/reuse/phase_fingerprint.hpp"
+#include "codegen/exchange/schedule/materialize_schedule_order.hpp"
+#include "codegen/exchange/testing/pending_transfers.hpp"
+#include "codegen/exchange/widths/paired_transfer_alternatives.hpp"
 
 namespace vexa_codegen::exchange::reuse {
 namespace {

@@ -1,0 +1,143 @@
+#include "codegen/exchange/construct/exact_list_order.hpp"
+
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "codegen/exchange/construct/greedy_scheduler.hpp"
+#include "codegen/exchange/schedule/memory_safe_offset.hpp"
+#include "codegen/exchange/testing/order_fixtures.hpp"
+
+namespace vexa_codegen::exchange::order {
+namespace {
+
+using testing::phase_topology;
+using testing::word_transfer;
+
+constexpr ExactListOptions all_options[] = {
+    {ExactKey::Start, 20}, {ExactKey::Start, 100}, {ExactKey::Finish, 0}, {ExactKey::Finish, 20}};
+
+struct Phase {
+  std::vector<PendingTransfer> transfers;
+  std::uint16_t tile_count;
+  vexa_exchange::Topology topology = phase_topology(tile_count);
+  SchedulingProblem problem = SchedulingProblem::create(transfers, tile_count);
+  ReceiveConfiguration receive = receive_configuration(transfers, tile_count).value();
+  std::vector<TransferProfile> profiles =
+      profile_transfers(topology, transfers, receive, tile_count).value();
+
+  // Placed without proofs unless `proven`.
+  MaterializedSchedule exact(ExactListOptions options, bool proven = false) const {
+    auto schedule = exact_list_schedule(topology, problem, receive, profiles, options, proven);
+    EXPECT_TRUE(schedule.has_value()) << schedule.error().to_string();
+    return *std::move(schedule);
+  }
+};
+
+// Tile 0 sends into tile 1's element 0; tile 1 sends out of that element
+// (transfer 1) and out of element 2 (transfer 2), both to tile 2.
+std::vector<PendingTransfer> send_behind_a_receive() {
+  return {word_transfer(0, 0x100, {{1, 0x200}}, 64), word_transfer(1, 0x100, {{2, 0x200}}, 64),
+          word_transfer(1, 0x8000, {{2, 0x400}}, 64)};
+}
+
+// A halo whose blocks share one memory element per tile: the greedy estimate
+// from the tiles' free cycles ignores that a tile cannot send out of an
+// element it is receiving into; every exact option sees it and finishes
+// earlier.
+TEST(ExactListOrder, ExactOffsetsBeatTheGreedyEstimateWhenBlocksShareAnElement) {
+  const Phase phase{testing::generated_phase(snapshot_gen::Family::Halo, 16, 48, 1), 16};
+  const auto greedy = materialize_greedy_schedule_with_priority(
+      phase.topology, phase.problem, phase.receive, GreedyPriority::Combined);
+  ASSERT_TRUE(greedy.has_value());
+  for (const ExactListOptions options : all_options)
+    EXPECT_LT(phase.exact(options).horizon, greedy->horizon);
+}
+
+// The probe answers what the committing search would commit and leaves the
+// schedule as it was, so asking twice gives the same answer.
+TEST(ExactListOrder, ProbeAnswersWhereAppendCommitsAndChangesNothing) {
+  const Phase phase{send_behind_a_receive(), 4};
+  auto schedule = MaterializedSchedule::create(4, phase.transfers);
+  AppendState state(4);
+  ASSERT_TRUE(schedule.append(phase.topology, phase.transfers, phase.receive, 0, 0, false, state));
+  // From cycle 120 transfer 1's send would read the element while transfer
+  // 0's receive still writes it.
+  const std::uint32_t ready = 120;
+  const TransferProfile &profile = phase.profiles[1];
+  const hazards::HazardFreeRequest request{phase.transfers[1],
+                                           profile.plan,
+                                           profile.reserved,
+                                           profile.destination_tiles,
+                                           profile.items,
+                                           ready,
+                                           false};
+  const auto first =
+      hazards::probe_memory_safe_transfer_offset(schedule.builder, schedule.tile_memory, request);
+  const auto again =
+      hazards::probe_memory_safe_transfer_offset(schedule.builder, schedule.tile_memory, request);
+  ASSERT_TRUE(first.has_value() && again.has_value());
+  EXPECT_EQ(*first, *again);
+  EXPECT_GT(*first, ready) << "the send waits for the receive into its element";
+  EXPECT_EQ(schedule.order.size(), 1u);
+  ASSERT_TRUE(
+      schedule.append(phase.topology, phase.transfers, phase.receive, 1, ready, false, state));
+  EXPECT_EQ(schedule.placements[1]->start, *first + profile.head());
+}
+
+// Two transfers from tile 0 to tile 1 out of different elements: equal keys
+// and equal work, so the one with more items goes first, and with equal
+// items the smaller index.
+TEST(ExactListOrder, TiesOnKeyAndWorkGoToMoreItemsThenTheSmallerIndex) {
+  struct Case {
+    std::uint32_t first_words;
+    std::uint32_t second_words;
+    std::vector<std::uint32_t> order;
+  };
+  const Case cases[] = {{8, 16, {1, 0}}, {16, 8, {0, 1}}, {8, 8, {0, 1}}};
+  for (const Case &c : cases) {
+    const Phase phase{{word_transfer(0, 0x100, {{1, 0x100}}, c.first_words),
+                       word_transfer(0, 0x8000, {{1, 0x8000}}, c.second_words)},
+                      2};
+    EXPECT_EQ(phase.exact({ExactKey::Start, 0}).order, c.order)
+        << c.first_words << " and " << c.second_words << " words";
+  }
+}
+
+// With a window of 0 only the smallest key competes: a transfer whose source
+// is busy waits even when its resources carry more work.
+TEST(ExactListOrder, AZeroWindowTakesOnlyTheSmallestKey) {
+  const Phase phase{
+      {word_transfer(0, 0x100, {{1, 0x100}}, 64), word_transfer(0, 0x8000, {{2, 0x100}}, 64),
+       word_transfer(0, 0xC000, {{3, 0x100}}, 64), word_transfer(4, 0x100, {{5, 0x100}}, 4)},
+      6};
+  const MaterializedSchedule narrow = phase.exact({ExactKey::Start, 0});
+  // After tile 0's first send, transfer 3 (free at once) beats tile 0's busy
+  // queue; a window wide enough to hold tile 0's next send lets the queue
+  // win on its remaining work.
+  EXPECT_EQ(narrow.order, (std::vector<std::uint32_t>{0, 3, 1, 2}));
+  const MaterializedSchedule wide = phase.exact({ExactKey::Start, 1000});
+  EXPECT_EQ(wide.order, (std::vector<std::uint32_t>{0, 1, 2, 3}));
+}
+
+// Generated phases of every family: each option gives a complete schedule,
+// the same one every time, that encodes when every placement is proven.
+TEST(ExactListOrder, GeneratedPhasesScheduleCompletelyAndDeterministically) {
+  for (const snapshot_gen::Family family : snapshot_gen::all_families()) {
+    const std::string label(snapshot_gen::to_string(family));
+    Phase phase{testing::generated_phase(family, 16, 48, 3), 16};
+    ASSERT_FALSE(phase.transfers.empty()) << label;
+    for (const ExactListOptions options : all_options) {
+      const MaterializedSchedule first = phase.exact(options, true);
+      const MaterializedSchedule second = phase.exact(options, true);
+      EXPECT_EQ(first.order.size(), phase.transfers.size()) << label;
+      EXPECT_EQ(first.order, second.order) << label;
+      EXPECT_EQ(first.horizon, second.horizon) << label;
+      EXPECT_TRUE(first.builder.finish().has_value()) << label;
+    }
+  }
+}
+
+} // namespace
+} // namespace vexa_codegen::exchange::order

@@ -1,0 +1,262 @@
+// The greedy queue: pressure resources, ready groups, lazy refresh of the top
+// entry with the stale-run rebuild, and the bookkeeping after each placement.
+#include "codegen/exchange/construct/transfer_scheduler.hpp"
+
+#include <algorithm>
+#include <bit>
+#include <map>
+#include <tuple>
+
+#include "runtime/checked.hpp"
+#include "runtime/invariant.hpp"
+
+namespace vexa_codegen::exchange {
+namespace {
+
+bool is_directional(GreedyPriority priority) {
+  return priority == GreedyPriority::Directional ||
+         priority == GreedyPriority::RemainingDirectional;
+}
+
+bool keeps_pressure_current(GreedyPriority priority, std::span<const PendingTransfer> transfers) {
+  switch (priority) {
+  case GreedyPriority::Combined:
+    // Counters follow placements only in phases with a multicast.
+    return std::ranges::any_of(transfers,
+                               [](const PendingTransfer &t) { return t.destinations.size() >= 2; });
+  case GreedyPriority::Directional:
+    return false;
+  case GreedyPriority::RemainingCombined:
+  case GreedyPriority::RemainingDirectional:
+    return true;
+  }
+  return false;
+}
+
+// The endpoints that make transfers interchangeable for grouping.
+using EndpointKey =
+    std::tuple<std::uint16_t, std::optional<std::uint16_t>, std::vector<std::uint16_t>>;
+
+EndpointKey endpoint_key(const PendingTransfer &transfer) {
+  std::vector<std::uint16_t> destinations;
+  destinations.reserve(transfer.destinations.size());
+  for (const ExchangeScheduleDestination &destination : transfer.destinations)
+    destinations.push_back(destination.tile);
+  return {transfer.source, transfer.partner, std::move(destinations)};
+}
+
+} // namespace
+
+TransferScheduler::TransferScheduler(const SchedulingProblem &problem, GreedyPriority priority)
+    : transfers_(problem.transfers), successors_(problem.successors),
+      remaining_predecessors_(problem.transfers.size()), ready_cycle_(problem.transfers.size(), 0),
+      ready_(problem.transfers.size()), group_of_(problem.transfers.size()),
+      remaining_(keeps_pressure_current(priority, problem.transfers)),
+      directional_(is_directional(priority)) {
+  // One side per role: a tile met twice by one transfer counts twice.
+  side_begin_.reserve(transfers_.size() + 1);
+  for (const PendingTransfer &transfer : transfers_) {
+    side_begin_.push_back(sides_.size());
+    sides_.push_back(2u * transfer.source);
+    if (transfer.partner)
+      sides_.push_back(2u * *transfer.partner);
+    for (const ExchangeScheduleDestination &destination : transfer.destinations)
+      sides_.push_back(2u * destination.tile + 1);
+  }
+  side_begin_.push_back(sides_.size());
+
+  const std::size_t side_count = 2 * std::size_t{problem.tile_count};
+  incident_begin_.assign(side_count + 1, 0);
+  for (const std::uint32_t side : sides_)
+    ++incident_begin_[side + 1];
+  for (std::size_t side = 0; side < side_count; ++side)
+    incident_begin_[side + 1] += incident_begin_[side];
+  incident_.resize(sides_.size());
+  std::vector<std::size_t> fill(incident_begin_.begin(), incident_begin_.end() - 1);
+  for (std::uint32_t t = 0; t < transfers_.size(); ++t)
+    for (const std::uint32_t side : sides_of(t))
+      incident_[fill[side]++] = t;
+  side_epoch_.assign(side_count, 0);
+
+  if (directional_) {
+    pressure_.assign(2 * std::size_t{problem.tile_count}, 0);
+    for (std::uint32_t t = 0; t < transfers_.size(); ++t)
+      for (const std::uint32_t side : sides_of(t))
+        pressure_[resource_of(side)] += transfers_[t].items();
+  } else {
+    pressure_ = problem.tile_work;
+  }
+
+  std::vector<ReadyTransfer> initial;
+  for (std::uint32_t t = 0; t < transfers_.size(); ++t) {
+    remaining_predecessors_[t] = static_cast<std::uint32_t>(problem.predecessors[t].size());
+    if (remaining_predecessors_[t] == 0)
+      initial.push_back(entry_for(t));
+  }
+  group_initial_entries(std::move(initial));
+}
+
+std::span<const std::uint32_t> TransferScheduler::sides_of(std::uint32_t transfer) const {
+  return std::span(sides_).subspan(side_begin_[transfer],
+                                   side_begin_[transfer + 1] - side_begin_[transfer]);
+}
+
+std::uint64_t TransferScheduler::current_pressure(std::uint32_t transfer) const {
+  std::uint64_t sum = 0;
+  for (const std::uint32_t side : sides_of(transfer))
+    sum = vexa_runtime::saturating_add(sum, pressure_[resource_of(side)]);
+  return sum;
+}
+
+ReadyTransfer TransferScheduler::entry_for(std::uint32_t transfer) const {
+  const PendingTransfer &pending = transfers_[transfer];
+  const auto receivers = vexa_runtime::checked_cast<std::uint16_t>(pending.destinations.size());
+  VEXA_INVARIANT(receivers.has_value(), "receivers fit tile count");
+  return ReadyTransfer{current_pressure(transfer),
+                       transfer,
+                       ready_cycle_[transfer],
+                       pending.items(),
+                       *receivers,
+                       pending.source};
+}
+
+void TransferScheduler::push_ready(std::uint32_t transfer) {
+  ready_.push(entry_for(transfer));
+  changed_entries_.push_back(transfer);
+}
+
+void TransferScheduler::mark_side(std::uint32_t side) {
+  if (side_epoch_[side] == epoch_)
+    return;
+  side_epoch_[side] = epoch_;
+  changed_sides_.push_back(side);
+}
+
+void TransferScheduler::group_initial_entries(std::vector<ReadyTransfer> entries) {
+  std::map<EndpointKey, std::uint32_t> group_by_key;
+  for (const ReadyTransfer &entry : entries) {
+    const auto [found, created] = group_by_key.try_emplace(
+        endpoint_key(transfers_[entry.transfer]), static_cast<std::uint32_t>(groups_.size()));
+    if (created)
+      groups_.emplace_back();
+    group_of_[entry.transfer] = found->second;
+    groups_[found->second].push(entry);
+  }
+  for (const ReadyHeap &group : groups_)
+    if (!group.empty())
+      ready_.push(group.top());
+}
+
+ReadyTransfer TransferScheduler::refresh(const ReadyTransfer &entry,
+                                         const MaterializedSchedule &schedule) const {
+  const auto &frontier = schedule.tile_frontier;
+  std::uint32_t earliest = ready_cycle_[entry.transfer];
+  for (const std::uint32_t side : sides_of(entry.transfer)) {
+    const TileFrontier &tile = frontier[side >> 1];
+    earliest = std::max(earliest, (side & 1) != 0 ? tile.receive_free : tile.send_free);
+  }
+  ReadyTransfer refreshed = entry;
+  refreshed.earliest = earliest;
+  if (remaining_)
+    refreshed.pressure = current_pressure(entry.transfer);
+  return refreshed;
+}
+
+void TransferScheduler::refresh_held(std::uint32_t transfer, const MaterializedSchedule &schedule) {
+  if (!ready_.contains(transfer))
+    return;
+  const ReadyTransfer &stored = ready_.entry_of(transfer);
+  const ReadyTransfer fresh = refresh(stored, schedule);
+  if (fresh != stored)
+    ready_.update(fresh);
+}
+
+void TransferScheduler::refresh_all(const MaterializedSchedule &schedule) {
+  if (everything_changed_) {
+    for (ReadyTransfer &entry : ready_.entries())
+      entry = refresh(entry, schedule);
+    ready_.rebuild();
+    everything_changed_ = false;
+  } else {
+    // Every other entry already holds the key a refresh would give it.
+    for (const std::uint32_t side : changed_sides_)
+      for (std::size_t i = incident_begin_[side]; i < incident_begin_[side + 1]; ++i)
+        refresh_held(incident_[i], schedule);
+    for (const std::uint32_t transfer : changed_entries_)
+      refresh_held(transfer, schedule);
+  }
+  changed_sides_.clear();
+  changed_entries_.clear();
+  ++epoch_;
+  ++full_rebuilds_;
+}
+
+std::optional<std::uint32_t> TransferScheduler::select(const MaterializedSchedule &schedule) {
+  if (ready_.empty())
+    return std::nullopt;
+  std::uint64_t stale = 0;
+  for (;;) {
+    const ReadyTransfer top = ready_.top();
+    const ReadyTransfer refreshed = refresh(top, schedule);
+    if (refreshed.pressure == top.pressure && refreshed.earliest == top.earliest) {
+      remove_selected(top);
+      return top.transfer;
+    }
+    ++stale;
+    ++stale_tops_;
+    // A long run of stale tops costs as much as one rebuild: refresh every
+    // entry at once. The run is not reset, so the bound holds per selection.
+    const std::uint64_t n = ready_.size();
+    if (n >= rebuild_minimum && 4 * stale * (std::bit_width(n) - 1) >= n) {
+      refresh_all(schedule);
+      VEXA_INVARIANT(refresh(ready_.top(), schedule) == ready_.top(), "rebuilt head is current");
+    } else
+      ready_.replace_top(refreshed);
+  }
+}
+
+void TransferScheduler::remove_selected(const ReadyTransfer &selected) {
+  const auto group = group_of_[selected.transfer];
+  if (group) {
+    ReadyHeap &members = groups_[*group];
+    VEXA_INVARIANT(!members.empty() && members.top().transfer == selected.transfer,
+                   "nonempty ready group");
+    members.pop();
+    if (!members.empty()) {
+      // The next member inherits the selected entry's start as a placeholder;
+      // it is refreshed when it next reaches the top.
+      ReadyTransfer promoted = members.top();
+      promoted.earliest = selected.earliest;
+      ready_.replace_top(promoted);
+      changed_entries_.push_back(promoted.transfer);
+      return;
+    }
+  }
+  ready_.pop();
+}
+
+void TransferScheduler::placed(std::uint32_t transfer, std::uint32_t finish) {
+  ++scheduled_;
+  // The placement assigned the frontier of each of its sides; a pressure
+  // counter of one tile is shared by both of the tile's sides.
+  for (const std::uint32_t side : sides_of(transfer)) {
+    mark_side(side);
+    if (remaining_ && !directional_)
+      mark_side(side ^ 1);
+  }
+  if (remaining_) {
+    const std::uint32_t items = transfers_[transfer].items();
+    for (const std::uint32_t side : sides_of(transfer)) {
+      std::uint64_t &counter = pressure_[resource_of(side)];
+      counter -= std::min<std::uint64_t>(counter, items);
+    }
+  }
+  for (const std::uint32_t successor : successors_[transfer]) {
+    ready_cycle_[successor] = std::max(ready_cycle_[successor], finish);
+    VEXA_INVARIANT(remaining_predecessors_[successor] > 0, "successor waits for predecessors");
+    if (--remaining_predecessors_[successor] == 0)
+      push_ready(successor);
+  }
+}
+
+} // namespace vexa_codegen::exchange

@@ -1,0 +1,113 @@
+// The greedy list scheduler's queue. It tracks which transfers are ready (all
+// predecessors placed) and from which cycle, keeps the pressure counters of
+// the chosen priority, and picks the next transfer to place: the ready entry
+// that can start earliest, ties broken by endpoint pressure.
+//
+// Keys are refreshed lazily: only the top entry is re-evaluated against the
+// schedule's tile frontiers before it is taken, and a run of stale tops long
+// enough to cost as much as a heap rebuild triggers a refresh of every entry.
+// That refresh only recomputes the entries whose key can have changed since
+// the previous one — those pushed or promoted since, and those touching a
+// tile side whose frontier or pressure a placement changed — which leaves
+// every entry with exactly the key a refresh of all of them would give.
+// Transfers ready at the start with identical endpoints wait in ready groups,
+// only the best of each group sitting in the head heap.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "codegen/exchange/construct/greedy_priority.hpp"
+#include "codegen/exchange/construct/ready_heap.hpp"
+#include "codegen/exchange/problem/scheduling_problem.hpp"
+#include "codegen/exchange/schedule/materialized_schedule.hpp"
+
+namespace vexa_codegen::exchange {
+
+class TransferScheduler {
+public:
+  // Heads smaller than this are never rebuilt: sifting is cheap enough.
+  static constexpr std::size_t rebuild_minimum = 128;
+
+  // The pressure counters of `priority` and, grouped, every transfer without
+  // predecessors.
+  TransferScheduler(const SchedulingProblem &problem, GreedyPriority priority);
+
+  // The next transfer to place, taken out of the queue; nothing once every
+  // ready transfer is placed.
+  std::optional<std::uint32_t> select(const MaterializedSchedule &schedule);
+
+  // Records that `transfer` was placed and finishes at `finish`: lowers the
+  // pressure counters when they are kept up to date and readies successors.
+  void placed(std::uint32_t transfer, std::uint32_t finish);
+
+  // Builds `transfer`'s entry from its ready cycle and the current pressure
+  // and pushes it into the head heap.
+  void push_ready(std::uint32_t transfer);
+
+  // `transfer`'s entry as `push_ready` builds it.
+  ReadyTransfer entry_for(std::uint32_t transfer) const;
+
+  // `entry` with its earliest start re-read from the schedule's frontiers,
+  // and its pressure recomputed when the counters are kept up to date.
+  ReadyTransfer refresh(const ReadyTransfer &entry, const MaterializedSchedule &schedule) const;
+
+  std::span<const std::uint64_t> pressure() const { return pressure_; }
+  bool remaining() const { return remaining_; }
+  bool directional() const { return directional_; }
+  std::uint32_t scheduled() const { return scheduled_; }
+  std::uint32_t ready_cycle(std::uint32_t transfer) const { return ready_cycle_[transfer]; }
+  // How often the head heap was rebuilt from refreshed keys, and how many
+  // stale top entries were refreshed one at a time.
+  std::uint64_t full_rebuilds() const { return full_rebuilds_; }
+  std::uint64_t stale_tops() const { return stale_tops_; }
+
+private:
+  std::uint64_t current_pressure(std::uint32_t transfer) const;
+  // The transfer's endpoint sides, one per role: 2 * tile for the source and
+  // the partner (their sending sides), 2 * tile + 1 for each destination.
+  std::span<const std::uint32_t> sides_of(std::uint32_t transfer) const;
+  std::uint32_t resource_of(std::uint32_t side) const { return directional_ ? side : side >> 1; }
+  void group_initial_entries(std::vector<ReadyTransfer> entries);
+  void refresh_all(const MaterializedSchedule &schedule);
+  void refresh_held(std::uint32_t transfer, const MaterializedSchedule &schedule);
+  // Notes that the keys of entries touching `side` may have changed.
+  void mark_side(std::uint32_t side);
+  // Takes the selected top entry out of the head heap and, for a group
+  // member, promotes the group's next member in its place.
+  void remove_selected(const ReadyTransfer &selected);
+
+  std::span<const PendingTransfer> transfers_;
+  std::span<const std::vector<std::uint32_t>> successors_;
+  std::vector<std::uint64_t> pressure_;
+  // Every transfer's endpoint sides, flattened so that refreshing a key
+  // reads one short run of integers: sides_[side_begin_[t] .. side_begin_[t + 1]).
+  std::vector<std::uint32_t> sides_;
+  std::vector<std::size_t> side_begin_;
+  // Per side, the transfers touching it: incident_[incident_begin_[s] ..
+  // incident_begin_[s + 1]).
+  std::vector<std::uint32_t> incident_;
+  std::vector<std::size_t> incident_begin_;
+  // What changed since the last refresh of every entry: sides (each listed
+  // once per epoch) and entries pushed or promoted with unrefreshed keys.
+  // Before the first such refresh every entry counts as changed.
+  std::vector<std::uint32_t> changed_sides_;
+  std::vector<std::uint64_t> side_epoch_;
+  std::vector<std::uint32_t> changed_entries_;
+  std::uint64_t epoch_ = 1;
+  bool everything_changed_ = true;
+  std::vector<std::uint32_t> remaining_predecessors_;
+  std::vector<std::uint32_t> ready_cycle_;
+  ReadyHeap ready_;
+  std::vector<ReadyHeap> groups_;
+  std::vector<std::optional<std::uint32_t>> group_of_;
+  std::uint32_t scheduled_ = 0;
+  std::uint64_t full_rebuilds_ = 0;
+  std::uint64_t stale_tops_ = 0;
+  bool remaining_ = false;
+  bool directional_ = false;
+};
+
+} // namespace vexa_codegen::exchange

@@ -1,0 +1,88 @@
+// The critical neighborhood order against incumbents placed on the real
+// timeline, whose binding predecessors come from the phase program builder's
+// placements rather than from the cheap timing model.
+#include "codegen/exchange/improve/order/critical_neighborhood.hpp"
+
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "codegen/exchange/testing/order_fixtures.hpp"
+#include "exchange/fabric/topology.hpp"
+
+namespace vexa_codegen::exchange::order {
+namespace {
+
+using testing::topological_permutation_fault;
+using Order = std::vector<std::uint32_t>;
+
+vexa_exchange::Topology phase_topology(std::uint16_t tile_count) {
+  const auto ids = vexa_exchange::Topology::z410_physical_ids();
+  return vexa_exchange::Topology::create({ids.begin(), ids.begin() + tile_count}).value();
+}
+
+// Places the transfers in `order`, each no earlier than its predecessors'
+// finishes.
+LoweringResult<MaterializedSchedule> materialize(const vexa_exchange::Topology &topology,
+                                                 const SchedulingProblem &problem,
+                                                 const ReceiveConfiguration &receive,
+                                                 const Order &order) {
+  MaterializedSchedule schedule =
+      MaterializedSchedule::create(problem.tile_count, problem.transfers);
+  AppendState state(problem.tile_count);
+  std::vector<std::uint32_t> finish(problem.transfers.size(), 0);
+  for (const std::uint32_t t : order) {
+    std::uint32_t ready = 0;
+    for (const std::uint32_t p : problem.predecessors[t])
+      ready = std::max(ready, finish[p]);
+    const auto placed =
+        schedule.append(topology, problem.transfers, receive, t, ready, false, state);
+    if (!placed)
+      return std::unexpected(placed.error());
+    finish[t] = *placed;
+  }
+  return schedule;
+}
+
+TEST(CriticalNeighborhoodOrderOnMaterializedSchedules, ProposalsArePlaceableTopologicalOrders) {
+  struct Case {
+    snapshot_gen::Family family;
+    std::uint16_t tiles;
+    std::uint32_t transfers;
+    std::uint64_t seed;
+  };
+  const Case cases[] = {
+      {snapshot_gen::Family::Chain, 1472, 300, 1}, {snapshot_gen::Family::Chain, 32, 200, 2},
+      {snapshot_gen::Family::Mixed, 64, 200, 3},   {snapshot_gen::Family::Broadcast, 64, 120, 4},
+      {snapshot_gen::Family::Halo, 64, 200, 5},
+  };
+  std::size_t changed = 0;
+  for (const Case &c : cases) {
+    SCOPED_TRACE(to_string(c.family));
+    const auto transfers = testing::generated_phase(c.family, c.tiles, c.transfers, c.seed);
+    ASSERT_FALSE(transfers.empty());
+    const auto problem = SchedulingProblem::create(transfers, c.tiles);
+    const auto topology = phase_topology(c.tiles);
+    const auto receive = receive_configuration(transfers, c.tiles).value();
+    const auto incumbent =
+        materialize(topology, problem, receive, testing::index_order(transfers.size()));
+    ASSERT_TRUE(incumbent.has_value()) << incumbent.error().to_string();
+    for (const bool local : {false, true}) {
+      SCOPED_TRACE(local ? "local" : "broader");
+      const auto proposal = critical_neighborhood_order(problem, *incumbent, local);
+      if (!proposal)
+        continue;
+      if (*proposal == incumbent->order)
+        continue;
+      ++changed;
+      ASSERT_EQ(topological_permutation_fault(problem, *proposal), "");
+      const auto replaced = materialize(topology, problem, receive, *proposal);
+      EXPECT_TRUE(replaced.has_value()) << replaced.error().to_string();
+    }
+  }
+  EXPECT_GT(changed, 0u);
+}
+
+} // namespace
+} // namespace vexa_codegen::exchange::order

@@ -1,0 +1,106 @@
+#include "codegen/exchange/improve/order/repair_group.hpp"
+
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "codegen/exchange/testing/order_fixtures.hpp"
+
+namespace vexa_codegen::exchange::order {
+namespace {
+
+using testing::word_transfer;
+
+// One group: transfers 0..3 from tile 0 to tile 1 at 0x100, 0x200, 0x300 and
+// 0x400, at incumbent positions 0..3 in buckets of two. Transfer 0 is in the
+// neighborhood.
+class RepairGroupBest : public ::testing::Test {
+protected:
+  RepairGroupBest() {
+    for (std::uint32_t t = 0; t < 4; ++t)
+      transfers.push_back(word_transfer(0, 0x1000 + 0x40 * t, {{1, 0x100 * (t + 1)}}, 4));
+    state.transfers = transfers;
+    state.send_free = {0, 0};
+    state.receive_free = {0, 0};
+    state.receive_continuation = {std::nullopt, std::nullopt};
+    state.remaining_work = {16, 16};
+    state.position = {0, 1, 2, 3};
+    state.in_neighborhood = {true, false, false, false};
+    state.bucket_width = 2;
+    for (std::uint32_t t = 0; t < 4; ++t)
+      group.by_destination[{1, 0x100 * (t + 1)}].push_back(t);
+  }
+
+  void make_ready(std::initializer_list<std::uint32_t> members) {
+    for (const std::uint32_t t : members)
+      group.ready.insert(static_ready_key(t, state));
+  }
+
+  RepairReady broader_record(std::uint32_t t) const {
+    RepairReady record = repair_ready(t, state);
+    record.strict_bucket = 0;
+    return record;
+  }
+
+  std::vector<PendingTransfer> transfers;
+  RepairState state;
+  RepairGroup group;
+};
+
+TEST_F(RepairGroupBest, NothingWhenNoMemberIsReady) {
+  EXPECT_EQ(group.best(state, false), std::nullopt);
+  EXPECT_EQ(group.best(state, true), std::nullopt);
+}
+
+TEST_F(RepairGroupBest, WithoutAContinuationThePreferredMemberItself) {
+  make_ready({3, 2, 0, 1});
+  EXPECT_EQ(group.best(state, false), broader_record(0));
+  EXPECT_EQ(group.best(state, true), repair_ready(0, state));
+  // A continuation elsewhere on the tile changes nothing.
+  state.receive_continuation[1] = 0x180;
+  EXPECT_EQ(group.best(state, false), broader_record(0));
+}
+
+TEST_F(RepairGroupBest, AContinuingMemberOfTheSameBucketOvertakesTheNeighborhood) {
+  make_ready({0, 1, 2});
+  state.receive_continuation[1] = 0x200; // where transfer 1 lands
+  EXPECT_EQ(group.best(state, false), broader_record(1));
+  EXPECT_EQ(group.best(state, false)->continued_destinations, 1u);
+  EXPECT_EQ(group.best(state, true), repair_ready(1, state));
+}
+
+TEST_F(RepairGroupBest, CandidatesFromAnotherBucketOrNotReadyAreSkipped) {
+  make_ready({0, 2});
+  // Transfer 2 continues the stream but sits in bucket 1.
+  state.receive_continuation[1] = 0x300;
+  EXPECT_EQ(group.best(state, false), broader_record(0));
+  // Transfer 1 continues it but is not ready (or already scheduled).
+  state.receive_continuation[1] = 0x200;
+  EXPECT_EQ(group.best(state, false), broader_record(0));
+}
+
+// Two single-member groups: transfer 0 in bucket 0 whose source is busy until
+// cycle 10, transfer 1 in bucket 1 ready at once.
+TEST(RepairGroupModes, BroaderPrefersTheEarlierReadyLocalTheSmallerBucket) {
+  const std::vector<PendingTransfer> transfers = {word_transfer(0, 0x100, {{1, 0x100}}, 4),
+                                                  word_transfer(2, 0x100, {{3, 0x100}}, 4)};
+  RepairState state;
+  state.transfers = transfers;
+  state.send_free = {10, 0, 0, 0};
+  state.receive_free = {0, 0, 0, 0};
+  state.receive_continuation.assign(4, std::nullopt);
+  state.remaining_work = {4, 4, 4, 4};
+  state.position = {0, 3};
+  state.in_neighborhood = {false, false};
+  state.bucket_width = 2;
+  RepairGroup early_bucket;
+  early_bucket.ready.insert(static_ready_key(0, state));
+  RepairGroup early_ready;
+  early_ready.ready.insert(static_ready_key(1, state));
+
+  EXPECT_GT(*early_ready.best(state, false), *early_bucket.best(state, false));
+  EXPECT_GT(*early_bucket.best(state, true), *early_ready.best(state, true));
+}
+
+} // namespace
+} // namespace vexa_codegen::exchange::order

@@ -1,0 +1,114 @@
+// Width selection on small phases whose better width is known: strictly
+// shorter paired schedules win, ties keep the ordinary transfers.
+#include "codegen/exchange/widths/transfer_width_selection.hpp"
+
+#include <cstdlib>
+#include <memory>
+
+#include <gtest/gtest.h>
+
+#include "codegen/exchange/improve/optimize_pending_schedule.hpp"
+#include "codegen/exchange/testing/pending_transfers.hpp"
+#include "runtime/log_sink.hpp"
+
+namespace vexa_codegen::exchange {
+namespace {
+
+using test::first_tiles;
+using test::word_transfer;
+
+std::vector<ExchangeItemWidth> widths_of(const std::vector<PendingTransfer> &transfers) {
+  std::vector<ExchangeItemWidth> widths;
+  for (const auto &transfer : transfers)
+    widths.push_back(transfer.width);
+  return widths;
+}
+
+// Both transfers can go paired and halve their cycles.
+std::vector<PendingTransfer> pairs_phase() {
+  return {word_transfer(0, 0, {0}, {{2, 0x100}, {3, 0x100}}, 64),
+          word_transfer(1, 4, {0}, {{6, 0x200}, {7, 0x200}}, 64)};
+}
+
+// The long odd-length transfer decides the horizon either way; pairing the
+// short one cannot shorten the phase.
+std::vector<PendingTransfer> tied_phase() {
+  return {word_transfer(0, 4, {0}, {{5, 0x100}}, 401),
+          word_transfer(1, 0, {0}, {{2, 0x100}, {3, 0x100}}, 8)};
+}
+
+// Events are observed in a child process that installs its own sink. The
+// "threadsafe" death-test style starts that child afresh, so a sink an earlier
+// test installed in this process is not inherited.
+void log_width_events() {
+  using namespace vexa_runtime;
+  install_log_sink(std::make_unique<LogSink>(
+      *LogFilter::parse("off,vexa_codegen::exchange=debug,vexa_codegen::exchange::order=off"),
+      LogFormat::Text, stderr));
+}
+
+TEST(SelectTransferWidths, StrictlyShorterPairedScheduleIsChosen) {
+  const auto topology = first_tiles(8);
+  auto chosen = select_transfer_widths(3, pairs_phase(), topology, 8);
+  ASSERT_TRUE(chosen) << chosen.error().to_string();
+  EXPECT_EQ(widths_of(chosen->transfers),
+            std::vector<ExchangeItemWidth>(2, ExchangeItemWidth::Paired64));
+
+  auto ordinary = optimize_owned_pending(topology, pairs_phase(), 8);
+  ASSERT_TRUE(ordinary);
+  EXPECT_LT(chosen->improved.schedule.horizon, ordinary->improved.schedule.horizon);
+}
+
+TEST(SelectTransferWidths, EqualHorizonsKeepTheOrdinaryTransfers) {
+  const auto topology = first_tiles(8);
+  auto chosen = select_transfer_widths(3, tied_phase(), topology, 8);
+  ASSERT_TRUE(chosen) << chosen.error().to_string();
+  EXPECT_EQ(chosen->transfers, tied_phase());
+}
+
+void select_with_events() {
+  log_width_events();
+  const auto topology = first_tiles(8);
+  (void)select_transfer_widths(3, pairs_phase(), topology, 8);
+  (void)select_transfer_widths(4, tied_phase(), topology, 8);
+  // Nothing to compare: no event.
+  (void)select_transfer_widths(5, {word_transfer(0, 4, {0}, {{5, 0x100}}, 9)}, topology, 8);
+  std::fflush(stderr);
+  std::exit(0);
+}
+
+TEST(SelectTransferWidths, ComparisonIsLoggedWithItsFigures) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(select_with_events(), testing::ExitedWithCode(0),
+              "^[^\n]* INFO vexa_codegen::exchange: compared ordinary and paired exchange "
+              "schedules phase=3 candidates=2 ordinary_horizon=([0-9]+) paired_horizon=([0-9]+) "
+              "use_paired=true\n"
+              "[^\n]* INFO vexa_codegen::exchange: compared ordinary and paired exchange "
+              "schedules phase=4 candidates=1 ordinary_horizon=([0-9]+) paired_horizon=\\3 "
+              "use_paired=false\n$");
+}
+
+TEST(SelectTransferWidths, WithoutCandidatesTheTransfersAreOptimisedAsTheyAre) {
+  const auto topology = first_tiles(8);
+  const std::vector<PendingTransfer> transfers = {word_transfer(0, 4, {4}, {{5, 0x100}}, 9),
+                                                  word_transfer(1, 0, {0}, {{2, 0x100}}, 8)};
+  auto chosen = select_transfer_widths(3, transfers, topology, 8);
+  auto direct = optimize_owned_pending(topology, transfers, 8);
+  ASSERT_TRUE(chosen);
+  ASSERT_TRUE(direct);
+  EXPECT_EQ(chosen->transfers, transfers);
+  EXPECT_EQ(chosen->improved.schedule.order, direct->improved.schedule.order);
+  EXPECT_EQ(chosen->improved.schedule.horizon, direct->improved.schedule.horizon);
+}
+
+TEST(SelectTransferWidths, LastTileOfAnOddPhaseSendsOrdinary) {
+  // Tile 2's partner lies outside the 3-tile phase.
+  const auto topology = first_tiles(3);
+  const std::vector<PendingTransfer> transfers = {word_transfer(0, 2, {8}, {{0, 16}, {1, 16}}, 2)};
+  auto chosen = select_transfer_widths(3, transfers, topology, 3);
+  ASSERT_TRUE(chosen) << chosen.error().to_string();
+  EXPECT_EQ(chosen->transfers, transfers);
+}
+
+} // namespace
+} // namespace vexa_codegen::exchange
