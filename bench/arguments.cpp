@@ -14,8 +14,8 @@
 namespace replaykit {
 namespace {
 
-constexpr std::array<std::string_view, 4> priority_names{
-    "combined", "directional", "remaining-combined", "remaining-directional"};
+using vexa_codegen::exchange::GreedyStrategy;
+using vexa_codegen::exchange::StreamWaveStrategy;
 
 // CLI11 would accept hexadecimal, octal and signed forms for integers; the
 // bench takes plain decimal digits only.
@@ -53,7 +53,8 @@ struct Parser {
                        "Offline queue priority experiment, with unchanged timing and validation")
             ->type_name("PRIORITY")
             ->check(CLI::IsMember(
-                std::vector<std::string>(priority_names.begin(), priority_names.end())))
+                std::vector<std::string>(vexa_codegen::exchange::greedy_priority_names().begin(),
+                                         vexa_codegen::exchange::greedy_priority_names().end())))
             ->capture_default_str();
     stream_words_option = app.add_option("--stream-words", stream_words,
                                          "Offline address-ordered stream waves, measured in "
@@ -129,10 +130,11 @@ struct Parser {
 
   Arguments finish() {
     args.snapshot = args.snapshot_text;
-    const auto found = std::find(priority_names.begin(), priority_names.end(), priority);
-    args.priority = static_cast<Priority>(found - priority_names.begin());
+    // The option's check admits the priority names only.
+    args.strategy =
+        GreedyStrategy{.priority = vexa_codegen::exchange::greedy_priority_named(priority).value()};
     if (stream_words_option->count() > 0)
-      args.stream_words = stream_words;
+      args.strategy = StreamWaveStrategy{.stream_words = stream_words};
     if (write_option->count() > 0)
       args.write_selected_snapshot = write_selected_snapshot;
     if (dump_tile_option->count() > 0)
@@ -148,10 +150,6 @@ std::string usage_line(const CLI::App &app) {
 }
 
 } // namespace
-
-std::string_view to_string(Priority priority) {
-  return priority_names[static_cast<std::size_t>(priority)];
-}
 
 std::variant<Arguments, ParseExit> parse_arguments(int argc, const char *const *argv) {
   Parser parser;

@@ -11,25 +11,17 @@
 #include <variant>
 #include <vector>
 
+#include "codegen/exchange/construct/first_schedule_strategy.hpp"
+
 namespace replaykit {
-
-// The queue priorities of the plain scheduler. The enumerator value is the
-// code handed to the scheduler entry.
-enum class Priority : std::uint8_t {
-  Combined = 0,
-  Directional = 1,
-  RemainingCombined = 2,
-  RemainingDirectional = 3,
-};
-
-std::string_view to_string(Priority priority);
 
 struct Arguments {
   std::filesystem::path snapshot;
   // The snapshot path exactly as given, for the header line and messages.
   std::string snapshot_text;
-  Priority priority = Priority::Combined;
-  std::optional<std::uint32_t> stream_words;
+  // The greedy scheduler under `--priority`, or the stream waves of
+  // `--stream-words`.
+  vexa_codegen::exchange::FirstScheduleStrategy strategy = vexa_codegen::exchange::GreedyStrategy{};
   std::vector<std::uint32_t> phases;
   bool footprint_only = false;
   std::size_t warmup = 0;

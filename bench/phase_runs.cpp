@@ -36,14 +36,8 @@ std::unexpected<ContextError> lowering_failure(const ExchangeLoweringError &erro
 
 } // namespace
 
-ScheduleMode schedule_mode(const Arguments &args) {
-  if (args.stream_words)
-    return {vexa_codegen::exchange::stream_wave_mode, *args.stream_words};
-  return {static_cast<std::uint8_t>(args.priority), 0};
-}
-
 PhaseRuns::PhaseRuns(const Arguments &args, std::uint16_t tile_count)
-    : args_(args), tile_count_(tile_count), mode_(schedule_mode(args)) {
+    : args_(args), tile_count_(tile_count) {
   // The run refuses an iteration count of 0 before any phase; the report
   // needs at least one timed result.
   VEXA_INVARIANT(args.iterations > 0, "timed iterations are nonzero");
@@ -82,14 +76,13 @@ std::expected<void, ContextError> PhaseRuns::run(const ExchangeScheduleProblem &
       return widths->run();
     if (args_.portfolio) {
       auto kept = vexa_codegen::exchange::schedule_exchange_problem_with_portfolio(
-          tile_count_, working, mode_.code, mode_.stream_words);
+          tile_count_, working, args_.strategy);
       if (!kept)
         return std::unexpected(std::move(kept.error()));
       portfolio = kept->report;
       return std::move(kept->phase);
     }
-    return vexa_codegen::exchange::schedule_exchange_problem_with_priority(
-        tile_count_, working, mode_.code, mode_.stream_words);
+    return vexa_codegen::exchange::schedule_exchange_problem(tile_count_, working, args_.strategy);
   };
   const auto scheduled = [&]() -> const ExchangeScheduleProblem & {
     return widths ? widths->scheduled_problem() : working;

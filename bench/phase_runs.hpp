@@ -16,16 +16,6 @@
 
 namespace replaykit {
 
-// How the plain path asks the scheduler entry for its first schedule: the
-// priority's code 0-3, or the stream-wave mode with the wave size in words.
-struct ScheduleMode {
-  std::uint8_t code = 0;
-  // Used by the stream-wave mode only.
-  std::uint32_t stream_words = 0;
-};
-
-ScheduleMode schedule_mode(const Arguments &args);
-
 class PhaseRuns {
 public:
   PhaseRuns(const Arguments &args, std::uint16_t tile_count);
@@ -49,7 +39,6 @@ private:
 
   const Arguments &args_;
   std::uint16_t tile_count_;
-  ScheduleMode mode_;
 };
 
 } // namespace replaykit

@@ -20,6 +20,7 @@
 #include "bench/selected_snapshot_writer.hpp"
 #include "bench/timing.hpp"
 #include "bench/trace_writer.hpp"
+#include "codegen/exchange/problem/snapshot_validation.hpp"
 #include "codegen/exchange/snapshot/snapshot_json.hpp"
 #include "runtime/tracing.hpp"
 
@@ -40,7 +41,7 @@ std::expected<ExchangeScheduleSnapshot, ContextError> load_snapshot(const Argume
         ContextError{fmt::format("{} {}", opening ? "open" : "parse", args.snapshot_text),
                      {std::move(snapshot.error().cause)}});
   }
-  if (auto valid = snapshot->validate(); !valid)
+  if (auto valid = vexa_codegen::exchange::validate_snapshot(*snapshot); !valid)
     return std::unexpected(plain_error(valid.error().to_string()));
   return std::move(*snapshot);
 }
@@ -73,11 +74,21 @@ select_phases(const Arguments &args, const ExchangeScheduleSnapshot &snapshot) {
 }
 
 TraceSettings trace_settings(const Arguments &args) {
-  std::optional<std::string> priority;
-  if (!args.stream_words)
-    priority = std::string(to_string(args.priority));
-  return {args.snapshot_text,        std::move(priority), args.stream_words, args.select_widths,
-          args.first_iteration_only, args.replay_cache,   args.relocate_by,  args.portfolio};
+  using vexa_codegen::exchange::GreedyStrategy;
+  using vexa_codegen::exchange::StreamWaveStrategy;
+  TraceSettings settings{.snapshot = args.snapshot_text,
+                         .priority = std::nullopt,
+                         .stream_words = std::nullopt,
+                         .select_widths = args.select_widths,
+                         .first_iteration_only = args.first_iteration_only,
+                         .replay_cache = args.replay_cache,
+                         .relocate_by = args.relocate_by,
+                         .portfolio = args.portfolio};
+  if (const auto *greedy = std::get_if<GreedyStrategy>(&args.strategy))
+    settings.priority = std::string(vexa_codegen::exchange::greedy_priority_name(greedy->priority));
+  if (const auto *stream = std::get_if<StreamWaveStrategy>(&args.strategy))
+    settings.stream_words = stream->stream_words;
+  return settings;
 }
 
 RunResult run(const Arguments &args) {

@@ -47,7 +47,7 @@ std::unique_ptr<Phase> build_phase(snapshot_gen::Family family, std::uint32_t si
   const auto topology = vexa_exchange::Topology::z410();
   const auto receive = receive_configuration(phase->transfers, board_tiles).value();
 
-  auto greedy = materialize_greedy_schedule_with_priority(topology, phase->problem, receive,
+  auto greedy = materialize_greedy_schedule_with_priority({topology, phase->problem, receive},
                                                           GreedyPriority::Combined);
   if (!greedy)
     return phase;
@@ -60,8 +60,8 @@ std::unique_ptr<Phase> build_phase(snapshot_gen::Family family, std::uint32_t si
     std::uint32_t ready = 0;
     for (const std::uint32_t p : phase->problem.predecessors[t])
       ready = std::max(ready, finish[p]);
-    const auto placed =
-        schedule.append(topology, phase->transfers, receive, t, ready, false, state);
+    const auto placed = schedule.append({topology, phase->problem, receive},
+                                        {.transfer = t, .ready = ready}, state);
     if (!placed)
       return phase;
     finish[t] = *placed;
@@ -83,16 +83,17 @@ const Phase &phase_for(snapshot_gen::Family family, std::uint32_t size) {
 void BM_CriticalNeighborhoodOrder(benchmark::State &state) {
   const auto family = static_cast<snapshot_gen::Family>(state.range(0));
   const auto size = static_cast<std::uint32_t>(state.range(1));
-  const bool local = state.range(2) != 0;
+  const auto scope = state.range(2) != 0 ? order::RepairScope::Local : order::RepairScope::Broader;
   const Phase &phase = phase_for(family, size);
-  state.SetLabel(std::string(to_string(family)) + (local ? " local" : " broader"));
+  state.SetLabel(std::string(to_string(family)) +
+                 (scope == order::RepairScope::Local ? " local" : " broader"));
   if (!phase.incumbent) {
     state.SkipWithError("the incumbent could not be placed");
     return;
   }
   std::optional<std::vector<std::uint32_t>> proposal;
   for (auto _ : state) {
-    proposal = order::critical_neighborhood_order(phase.problem, *phase.incumbent, local);
+    proposal = order::critical_neighborhood_order(phase.problem, *phase.incumbent, scope);
     benchmark::DoNotOptimize(proposal);
   }
   state.counters["materialize_ms"] = phase.materialize_ms;

@@ -14,6 +14,7 @@
 #include <simdjson.h>
 
 #include "codegen/estimate/exchange_storage.hpp"
+#include "codegen/exchange/problem/snapshot_validation.hpp"
 #include "codegen/exchange/snapshot/snapshot_json.hpp"
 
 namespace {
@@ -75,7 +76,7 @@ void FootprintOnly(benchmark::State &state) {
     return;
   for (auto _ : state) {
     auto snapshot = vexa_codegen::exchange::read_snapshot_file(path);
-    if (!snapshot || !snapshot->validate()) {
+    if (!snapshot || !vexa_codegen::exchange::validate_snapshot(*snapshot)) {
       state.SkipWithError("the snapshot does not read or validate");
       return;
     }

@@ -61,8 +61,9 @@ const PreparedPhase &prepared(Family family, std::uint32_t transfers, std::uint1
 void run_greedy(benchmark::State &state, const PreparedPhase &phase) {
   std::uint32_t horizon = 0;
   for (auto _ : state) {
-    auto schedule = materialize_greedy_schedule_impl(phase.topology, phase.problem, phase.receive,
-                                                     false, GreedyPriority::Combined);
+    auto schedule =
+        materialize_greedy_schedule_impl({phase.topology, phase.problem, phase.receive},
+                                         IncrementalValidation::Off, GreedyPriority::Combined);
     if (!schedule) {
       state.SkipWithError(schedule.error().to_string().c_str());
       return;

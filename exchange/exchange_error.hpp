@@ -51,6 +51,14 @@ public:
     e.context_ = context;
     return e;
   }
+  // The `Schedule` fault of a SENDPICP that would land on an odd word. It is
+  // the one encoding fault that placing with every step proven avoids, so the
+  // schedulers recognise it by this mark rather than by its text.
+  static constexpr ExchangeError instruction_alignment() {
+    ExchangeError e = schedule("SENDPICP instruction alignment");
+    e.fault_ = ScheduleFault::InstructionAlignment;
+    return e;
+  }
   static constexpr ExchangeError plan_offset_range(std::uint32_t cycles, std::uint32_t maximum) {
     ExchangeError e(Kind::PlanOffsetRange);
     e.first_ = cycles;
@@ -72,6 +80,9 @@ public:
   constexpr std::uint32_t maximum() const { return second_; }
   constexpr std::uint32_t address_value() const { return first_; }
   constexpr std::string_view context() const { return context_; }
+  constexpr bool is_instruction_alignment() const {
+    return fault_ == ScheduleFault::InstructionAlignment;
+  }
 
   // The display text users see.
   std::string to_string() const;
@@ -81,9 +92,13 @@ public:
   friend constexpr bool operator==(const ExchangeError &, const ExchangeError &) = default;
 
 private:
+  // Which `Schedule` fault this is, where callers must tell one apart.
+  enum class ScheduleFault : std::uint8_t { Other, InstructionAlignment };
+
   explicit constexpr ExchangeError(Kind kind) : kind_(kind) {}
 
   Kind kind_;
+  ScheduleFault fault_ = ScheduleFault::Other;
   std::uint32_t first_ = 0;
   std::uint32_t second_ = 0;
   std::string_view context_;

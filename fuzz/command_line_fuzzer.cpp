@@ -26,8 +26,10 @@ namespace {
 
 using replaykit::Arguments;
 using replaykit::ParseExit;
-using replaykit::Priority;
 using replaykit_fuzz::require;
+using vexa_codegen::exchange::GreedyPriority;
+using vexa_codegen::exchange::GreedyStrategy;
+using vexa_codegen::exchange::StreamWaveStrategy;
 
 constexpr std::size_t max_arguments = 64;
 
@@ -59,13 +61,17 @@ void check_arguments(const Arguments &args) {
           "--write-selected-snapshot requires --select-widths");
   require(!args.replay_cache || args.select_widths, "--replay-cache requires --select-widths");
   require(args.relocate_by == 0 || args.replay_cache, "--relocate-by requires --replay-cache");
-  require(!args.stream_words || (!args.select_widths && !args.replay_cache),
+  const auto *greedy = std::get_if<GreedyStrategy>(&args.strategy);
+  const bool streams = std::holds_alternative<StreamWaveStrategy>(args.strategy);
+  require(greedy || streams, "the first schedule is greedy or stream waves");
+  require(!streams || (!args.select_widths && !args.replay_cache),
           "--stream-words excludes --select-widths and --replay-cache");
-  require(args.priority == Priority::Combined ||
-              (!args.select_widths && !args.replay_cache && !args.stream_words),
-          "--priority excludes --select-widths, --replay-cache and --stream-words");
+  require(!greedy || greedy->priority == GreedyPriority::Combined ||
+              (!args.select_widths && !args.replay_cache),
+          "--priority excludes --select-widths and --replay-cache");
   require(!args.trace_out || !args.footprint_only, "--trace-out excludes --footprint-only");
-  require(static_cast<std::uint8_t>(args.priority) <= 3, "the priority is one of the four");
+  require(!greedy || static_cast<std::uint8_t>(greedy->priority) <= 3,
+          "the priority is one of the four");
 }
 
 } // namespace

@@ -31,6 +31,7 @@
 #include <fmt/format.h>
 
 #include "codegen/exchange/entry/schedule_entry.hpp"
+#include "codegen/exchange/problem/snapshot_validation.hpp"
 #include "codegen/exchange/reuse/exchange_schedule_cache.hpp"
 #include "codegen/exchange/snapshot/snapshot_json.hpp"
 #include "codegen/exchange/validate/schedule_validation.hpp"
@@ -158,7 +159,7 @@ void run_stream_waves(std::uint16_t tile_count, const ExchangeScheduleProblem &p
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
   const std::string_view bytes(reinterpret_cast<const char *>(data), size);
   const auto snapshot = parse_snapshot(bytes);
-  if (!snapshot || !small_enough(*snapshot) || !snapshot->validate())
+  if (!snapshot || !small_enough(*snapshot) || !validate_snapshot(*snapshot))
     return -1; // not a small valid snapshot: keep it out of the corpus
   const auto stream_words = static_cast<std::uint32_t>(
       vexa_runtime::siphash13(std::as_bytes(std::span(data, size))) % stream_word_choices);

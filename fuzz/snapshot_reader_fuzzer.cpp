@@ -19,6 +19,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include "codegen/exchange/problem/snapshot_validation.hpp"
 #include "codegen/exchange/snapshot/snapshot_json.hpp"
 #include "fuzz/fuzz_failure.hpp"
 
@@ -79,7 +80,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     return 0;
   }
 
-  if (const auto valid = parsed->validate(); !valid)
+  if (const auto valid = validate_snapshot(*parsed); !valid)
     require(!valid.error().to_string().empty(), "a validation error has a text");
 
   const std::string written = snapshot_to_json(*parsed);

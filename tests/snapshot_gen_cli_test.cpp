@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "codegen/exchange/problem/snapshot_validation.hpp"
 #include "codegen/exchange/snapshot/snapshot_json.hpp"
 #include "tests/run_binary.hpp"
 
@@ -104,7 +105,7 @@ TEST(SnapshotGen, EveryFamilyValidatesWithTheRequestedShape) {
       const auto snapshot =
           generated(family + tiles + ".json",
                     {"--family", family, "--tiles", tiles, "--transfers", "97", "--phases", "3"});
-      EXPECT_TRUE(snapshot.validate().has_value());
+      EXPECT_TRUE(vexa_codegen::exchange::validate_snapshot(snapshot).has_value());
       EXPECT_EQ(std::to_string(snapshot.tile_count), tiles);
       ASSERT_EQ(snapshot.phases.size(), 3u);
       for (std::uint32_t i = 0; i < 3; ++i) {

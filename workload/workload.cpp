@@ -2,6 +2,7 @@
 // from 0 in generation order, and the bench's validation as the last step so
 // that no snapshot that the bench would reject is ever written.
 #include "workload/workload.hpp"
+#include "codegen/exchange/problem/snapshot_validation.hpp"
 
 #include <algorithm>
 #include <array>
@@ -88,7 +89,7 @@ generate_snapshot(const WorkloadOptions &options) {
     fill_phase(family, phase);
     snapshot.phases.push_back({index, phase.take()});
   }
-  if (auto valid = snapshot.validate(); !valid)
+  if (auto valid = vexa_codegen::exchange::validate_snapshot(snapshot); !valid)
     return std::unexpected("generated snapshot is invalid: " + valid.error().to_string());
   return snapshot;
 }

@@ -25,10 +25,6 @@ ExchangeResult<std::uint32_t> next_offset(std::uint32_t offset, std::string_view
   return add_cycles(offset, 1, context);
 }
 
-bool is_alignment_failure(const ExchangeError &error) {
-  return error == ExchangeError::schedule("SENDPICP instruction alignment");
-}
-
 } // namespace
 
 ExchangeResult<std::uint32_t>
@@ -194,7 +190,7 @@ ExchangeResult<bool> PhaseProgramBuilder::prove_encodable_at(
   auto prepared =
       prepare_transfer_at(tiles_, sender, receivers, plan, offset, length, EncodingCheck::Encode);
   if (!prepared) {
-    if (is_alignment_failure(prepared.error()))
+    if (prepared.error().is_instruction_alignment())
       return false;
     return std::unexpected(prepared.error());
   }

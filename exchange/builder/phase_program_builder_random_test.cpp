@@ -203,7 +203,7 @@ RunStatistics place_proven(std::uint32_t seed, std::uint32_t attempts) {
       const auto first =
           prepare_transfer_at(builder.tiles(), transfer->sender, transfer->receivers,
                               transfer->plan, *deferred, transfer->length, EncodingCheck::Encode);
-      EXPECT_EQ(first.error(), ExchangeError::schedule("SENDPICP instruction alignment"));
+      EXPECT_EQ(first.error(), ExchangeError::instruction_alignment());
     }
     const auto timing =
         builder.append_transfer_at(transfer->sender, transfer->reserved, transfer->receivers,

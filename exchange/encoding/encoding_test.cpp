@@ -22,7 +22,12 @@ ExchangeResult<Words> encode(std::initializer_list<ScheduledSenderRow> messages,
   return encoded->program_words();
 }
 
-ExchangeError schedule_error(std::string_view context) { return ExchangeError::schedule(context); }
+// The encoder's `Schedule` error of `context`; the alignment fault carries its
+// own mark.
+ExchangeError schedule_error(std::string_view context) {
+  const ExchangeError alignment = ExchangeError::instruction_alignment();
+  return context == alignment.context() ? alignment : ExchangeError::schedule(context);
+}
 
 TEST(Encoding, EmptyTileIsAReturn) {
   const auto encoded = build_scheduled_program({}, {}, 0, {});

@@ -47,7 +47,7 @@ ExchangeResult<void> split_for_parity(std::vector<std::uint32_t> &chunks) {
   const auto last =
       std::find_if(chunks.rbegin(), chunks.rend(), [](std::uint32_t chunk) { return chunk > 1; });
   if (last == chunks.rend())
-    return fail("SENDPICP instruction alignment");
+    return std::unexpected(ExchangeError::instruction_alignment());
   const auto position = std::prev(last.base());
   const std::uint32_t rest = *position - 1;
   *position = 1;
@@ -216,7 +216,7 @@ ExchangeResult<void> emit_sender_words(Chunked<std::uint32_t> &words, std::uint3
     if (!state.initial_sent)
       return fail("unencodable initial send control");
     if (aligned(alignment) && words.len() % 2 != 0)
-      return fail("SENDPICP instruction alignment");
+      return std::unexpected(ExchangeError::instruction_alignment());
     return {};
   }
   std::vector<std::uint32_t> chunks = split_payload(count, state.initial_sent);
@@ -229,7 +229,7 @@ ExchangeResult<void> emit_sender_words(Chunked<std::uint32_t> &words, std::uint3
       return emitted;
   }
   if (aligned(alignment) && words.len() % 2 != 0)
-    return fail("SENDPICP instruction alignment");
+    return std::unexpected(ExchangeError::instruction_alignment());
   return {};
 }
 

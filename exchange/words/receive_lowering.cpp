@@ -69,7 +69,7 @@ Result append_aligned_delays(WordSink &sink, std::uint32_t cycles) {
   if ((sink.words_written() + count) % 2 != 0)
     ++count;
   if (cycles < count)
-    return fail("SENDPICP instruction alignment");
+    return std::unexpected(ExchangeError::instruction_alignment());
   std::uint32_t remaining = cycles;
   for (std::uint32_t left = count; left > 0; --left) {
     const std::uint32_t step = std::min(remaining - (left - 1), layout::max_delay_cycles);

@@ -126,7 +126,7 @@ TEST(ReceiveLowering, AdjacentPairNeedsNoDelayAndAlignsOnlyOnEvenCounts) {
   ASSERT_TRUE(even.result);
   EXPECT_EQ(even.words, (Words{pair[0], pair[1]}));
   Lowering odd(10, {pointer(11), source(11)}, 19, SendPicPairAlignment::EvenWordIndex, 3);
-  EXPECT_EQ(odd.result, std::unexpected(ExchangeError::schedule("SENDPICP instruction alignment")));
+  EXPECT_EQ(odd.result, std::unexpected(ExchangeError::instruction_alignment()));
 }
 
 TEST(ReceiveLowering, AlignmentSplitsTheLeadIntoAnEvenNumberOfDelays) {
@@ -156,8 +156,7 @@ TEST(ReceiveLowering, AlignmentSplitsTheLeadIntoAnEvenNumberOfDelays) {
   }
   // One cycle cannot be split over two delays.
   Lowering tight(0, {pointer(2), source(2)}, 3, SendPicPairAlignment::EvenWordIndex, 2);
-  EXPECT_EQ(tight.result,
-            std::unexpected(ExchangeError::schedule("SENDPICP instruction alignment")));
+  EXPECT_EQ(tight.result, std::unexpected(ExchangeError::instruction_alignment()));
 }
 
 TEST(ReceiveLowering, FillsDelaysToTheHorizonWithoutReturn) {

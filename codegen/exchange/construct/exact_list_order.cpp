@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "codegen/exchange/hazards/memory_element.hpp"
+#include "codegen/exchange/problem/ready_list.hpp"
 #include "codegen/exchange/schedule/memory_safe_offset.hpp"
 #include "exchange/builder/placement_rules.hpp"
 #include "runtime/invariant.hpp"
@@ -92,20 +93,18 @@ private:
 
 class ExactListScheduler {
 public:
-  ExactListScheduler(const vexa_exchange::Topology &topology, const SchedulingProblem &problem,
-                     const ReceiveConfiguration &receive, std::span<const TransferProfile> profiles,
-                     ExactListOptions options, bool incremental_validation)
-      : topology_(topology), problem_(problem), receive_(receive), profiles_(profiles),
-        options_(options), incremental_validation_(incremental_validation),
-        schedule_(MaterializedSchedule::create(problem.tile_count, problem.transfers)),
-        state_(problem.tile_count), work_(problem.transfers, problem.tile_count),
-        entries_(problem.transfers.size()), tile_changed_(problem.tile_count, 0) {
-    VEXA_INVARIANT(profiles.size() == problem.transfers.size(), "one profile per transfer");
-    for (std::uint32_t t = 0; t < entries_.size(); ++t) {
-      entries_[t].waiting = problem.predecessors[t].size();
-      if (entries_[t].waiting == 0)
+  ExactListScheduler(const PhaseContext &phase, std::span<const TransferProfile> profiles,
+                     ExactListOptions options, IncrementalValidation validation)
+      : phase_(phase), problem_(phase.problem), profiles_(profiles), options_(options),
+        validation_(validation),
+        schedule_(MaterializedSchedule::create(problem_.tile_count, problem_.transfers)),
+        state_(problem_.tile_count), work_(problem_.transfers, problem_.tile_count),
+        dependencies_(problem_), entries_(problem_.transfers.size()),
+        tile_changed_(problem_.tile_count, 0) {
+    VEXA_INVARIANT(profiles.size() == problem_.transfers.size(), "one profile per transfer");
+    for (std::uint32_t t = 0; t < entries_.size(); ++t)
+      if (!dependencies_.waits(t))
         make_ready(t);
-    }
   }
 
   LoweringResult<MaterializedSchedule> run() && {
@@ -122,8 +121,6 @@ public:
 
 private:
   struct Entry {
-    std::size_t waiting = 0;            // predecessors not yet placed
-    std::uint32_t ready = 0;            // the latest finish among placed predecessors
     std::uint32_t offset = 0;           // a lower bound of the offset a query would answer
     std::uint64_t key = 0;              // the last known key, a lower bound of the current one
     std::optional<std::uint32_t> asked; // placements made when the key was last asked
@@ -169,7 +166,7 @@ private:
 
   // Until it is asked, a transfer's key is bounded by its ready cycle.
   void make_ready(std::uint32_t t) {
-    entries_[t].key = std::uint64_t{entries_[t].ready} + key_offset(t);
+    entries_[t].key = std::uint64_t{dependencies_.ready_cycle(t)} + key_offset(t);
     remember(t);
   }
 
@@ -186,16 +183,15 @@ private:
     // Offsets only grow, so the search starts from the last bound rather
     // than from the ready cycle: on a busy receiver the builder walks its
     // window forward cycle by cycle, and the walk is not paid twice.
-    const std::uint32_t from = std::max(entries_[t].ready, entries_[t].offset);
-    const hazards::HazardFreeRequest request{problem_.transfers[t],
-                                             profile.plan,
-                                             profile.reserved,
-                                             profile.destination_tiles,
-                                             profile.items,
-                                             from,
-                                             false};
-    const auto offset = hazards::probe_memory_safe_transfer_offset(schedule_.builder,
-                                                                   schedule_.tile_memory, request);
+    const std::uint32_t from = std::max(dependencies_.ready_cycle(t), entries_[t].offset);
+    const auto offset =
+        hazards::probe_memory_safe_transfer_offset(schedule_.builder, schedule_.tile_memory,
+                                                   {.transfer = problem_.transfers[t],
+                                                    .plan = profile.plan,
+                                                    .reserved = profile.reserved,
+                                                    .destinations = profile.destination_tiles,
+                                                    .items = profile.items,
+                                                    .ready = from});
     if (!offset)
       return std::unexpected(offset.error());
     move_to(t, *offset);
@@ -229,7 +225,8 @@ private:
   bool tighten(std::uint32_t t) {
     if (current(t))
       return false;
-    const std::uint32_t bound = sender_room(t, std::max(entries_[t].ready, entries_[t].offset));
+    const std::uint32_t bound =
+        sender_room(t, std::max(dependencies_.ready_cycle(t), entries_[t].offset));
     if (bound <= entries_[t].offset)
       return false;
     move_to(t, bound);
@@ -307,32 +304,28 @@ private:
 
   LoweringResult<void> place(std::uint32_t t) {
     forget(t);
-    const auto finish = schedule_.append(topology_, problem_.transfers, receive_, t,
-                                         entries_[t].ready, incremental_validation_, state_);
+    const auto finish = schedule_.append(
+        phase_, {.transfer = t, .ready = dependencies_.ready_cycle(t), .validation = validation_},
+        state_);
     if (!finish)
       return std::unexpected(finish.error());
     ++placed_;
     for (const std::uint16_t tile : profiles_[t].tiles)
       tile_changed_[tile] = placed_;
     work_.place(t, profiles_[t].items);
-    for (const std::uint32_t s : problem_.successors[t]) {
-      Entry &successor = entries_[s];
-      successor.ready = std::max(successor.ready, *finish);
-      if (--successor.waiting == 0)
-        make_ready(s);
-    }
+    dependencies_.place(t, *finish, [&](std::uint32_t successor) { make_ready(successor); });
     return {};
   }
 
-  const vexa_exchange::Topology &topology_;
+  PhaseContext phase_;
   const SchedulingProblem &problem_;
-  const ReceiveConfiguration &receive_;
   std::span<const TransferProfile> profiles_;
   ExactListOptions options_;
-  bool incremental_validation_;
+  IncrementalValidation validation_;
   MaterializedSchedule schedule_;
   AppendState state_;
   RemainingWork work_;
+  ReadyList dependencies_;
   std::vector<Entry> entries_;
   // Per tile, the number of placements made when a placement last changed it.
   std::vector<std::uint32_t> tile_changed_;
@@ -347,12 +340,11 @@ private:
 
 } // namespace
 
-LoweringResult<MaterializedSchedule>
-exact_list_schedule(const vexa_exchange::Topology &topology, const SchedulingProblem &problem,
-                    const ReceiveConfiguration &receive, std::span<const TransferProfile> profiles,
-                    ExactListOptions options, bool incremental_validation) {
-  return ExactListScheduler(topology, problem, receive, profiles, options, incremental_validation)
-      .run();
+LoweringResult<MaterializedSchedule> exact_list_schedule(const PhaseContext &phase,
+                                                         std::span<const TransferProfile> profiles,
+                                                         ExactListOptions options,
+                                                         IncrementalValidation validation) {
+  return ExactListScheduler(phase, profiles, options, validation).run();
 }
 
 } // namespace vexa_codegen::exchange::order

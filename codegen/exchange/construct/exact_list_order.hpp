@@ -15,11 +15,10 @@
 #include <span>
 
 #include "codegen/exchange/lowering_error.hpp"
-#include "codegen/exchange/problem/receive_configuration.hpp"
-#include "codegen/exchange/problem/scheduling_problem.hpp"
+#include "codegen/exchange/problem/phase_context.hpp"
+#include "codegen/exchange/schedule/incremental_validation.hpp"
 #include "codegen/exchange/schedule/materialized_schedule.hpp"
 #include "codegen/exchange/schedule/transfer_profile.hpp"
-#include "exchange/fabric/topology.hpp"
 
 namespace vexa_codegen::exchange::order {
 
@@ -34,14 +33,16 @@ struct ExactListOptions {
   // Transfers whose key is at most the smallest key plus this compete on
   // remaining work; 0 takes the smallest key alone.
   std::uint32_t window = 0;
+
+  friend bool operator==(const ExactListOptions &, const ExactListOptions &) = default;
 };
 
-// The list schedule, placed with `incremental_validation` as given; `profiles`
-// are the transfers' profiles in index order. Placed without proofs, the
-// finished programs may still fail on SENDPICP alignment; the caller checks.
-LoweringResult<MaterializedSchedule>
-exact_list_schedule(const vexa_exchange::Topology &topology, const SchedulingProblem &problem,
-                    const ReceiveConfiguration &receive, std::span<const TransferProfile> profiles,
-                    ExactListOptions options, bool incremental_validation);
+// The list schedule, placed with `validation` as given; `profiles` are the
+// transfers' profiles in index order. Placed without proofs, the finished
+// programs may still fail on SENDPICP alignment; the caller checks.
+LoweringResult<MaterializedSchedule> exact_list_schedule(const PhaseContext &phase,
+                                                         std::span<const TransferProfile> profiles,
+                                                         ExactListOptions options,
+                                                         IncrementalValidation validation);
 
 } // namespace vexa_codegen::exchange::order

@@ -27,9 +27,10 @@ struct Phase {
   std::vector<TransferProfile> profiles =
       profile_transfers(topology, transfers, receive, tile_count).value();
 
-  // Placed without proofs unless `proven`.
-  MaterializedSchedule exact(ExactListOptions options, bool proven = false) const {
-    auto schedule = exact_list_schedule(topology, problem, receive, profiles, options, proven);
+  MaterializedSchedule exact(ExactListOptions options,
+                             IncrementalValidation validation = IncrementalValidation::Off) const {
+    auto schedule =
+        exact_list_schedule({topology, problem, receive}, profiles, options, validation);
     EXPECT_TRUE(schedule.has_value()) << schedule.error().to_string();
     return *std::move(schedule);
   }
@@ -49,7 +50,7 @@ std::vector<PendingTransfer> send_behind_a_receive() {
 TEST(ExactListOrder, ExactOffsetsBeatTheGreedyEstimateWhenBlocksShareAnElement) {
   const Phase phase{testing::generated_phase(snapshot_gen::Family::Halo, 16, 48, 1), 16};
   const auto greedy = materialize_greedy_schedule_with_priority(
-      phase.topology, phase.problem, phase.receive, GreedyPriority::Combined);
+      {phase.topology, phase.problem, phase.receive}, GreedyPriority::Combined);
   ASSERT_TRUE(greedy.has_value());
   for (const ExactListOptions options : all_options)
     EXPECT_LT(phase.exact(options).horizon, greedy->horizon);
@@ -61,18 +62,18 @@ TEST(ExactListOrder, ProbeAnswersWhereAppendCommitsAndChangesNothing) {
   const Phase phase{send_behind_a_receive(), 4};
   auto schedule = MaterializedSchedule::create(4, phase.transfers);
   AppendState state(4);
-  ASSERT_TRUE(schedule.append(phase.topology, phase.transfers, phase.receive, 0, 0, false, state));
+  ASSERT_TRUE(schedule.append({phase.topology, phase.problem, phase.receive},
+                              {.transfer = 0, .ready = 0}, state));
   // From cycle 120 transfer 1's send would read the element while transfer
   // 0's receive still writes it.
   const std::uint32_t ready = 120;
   const TransferProfile &profile = phase.profiles[1];
-  const hazards::HazardFreeRequest request{phase.transfers[1],
-                                           profile.plan,
-                                           profile.reserved,
-                                           profile.destination_tiles,
-                                           profile.items,
-                                           ready,
-                                           false};
+  const hazards::HazardFreeRequest request{.transfer = phase.transfers[1],
+                                           .plan = profile.plan,
+                                           .reserved = profile.reserved,
+                                           .destinations = profile.destination_tiles,
+                                           .items = profile.items,
+                                           .ready = ready};
   const auto first =
       hazards::probe_memory_safe_transfer_offset(schedule.builder, schedule.tile_memory, request);
   const auto again =
@@ -81,8 +82,8 @@ TEST(ExactListOrder, ProbeAnswersWhereAppendCommitsAndChangesNothing) {
   EXPECT_EQ(*first, *again);
   EXPECT_GT(*first, ready) << "the send waits for the receive into its element";
   EXPECT_EQ(schedule.order.size(), 1u);
-  ASSERT_TRUE(
-      schedule.append(phase.topology, phase.transfers, phase.receive, 1, ready, false, state));
+  ASSERT_TRUE(schedule.append({phase.topology, phase.problem, phase.receive},
+                              {.transfer = 1, .ready = ready}, state));
   EXPECT_EQ(schedule.placements[1]->start, *first + profile.head());
 }
 
@@ -129,8 +130,8 @@ TEST(ExactListOrder, GeneratedPhasesScheduleCompletelyAndDeterministically) {
     Phase phase{testing::generated_phase(family, 16, 48, 3), 16};
     ASSERT_FALSE(phase.transfers.empty()) << label;
     for (const ExactListOptions options : all_options) {
-      const MaterializedSchedule first = phase.exact(options, true);
-      const MaterializedSchedule second = phase.exact(options, true);
+      const MaterializedSchedule first = phase.exact(options, IncrementalValidation::On);
+      const MaterializedSchedule second = phase.exact(options, IncrementalValidation::On);
       EXPECT_EQ(first.order.size(), phase.transfers.size()) << label;
       EXPECT_EQ(first.order, second.order) << label;
       EXPECT_EQ(first.horizon, second.horizon) << label;

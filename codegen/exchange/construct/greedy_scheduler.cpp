@@ -16,19 +16,40 @@ namespace {
 using vexa_runtime::field;
 using vexa_runtime::LogLevel;
 
+// The greedy loop placed again with every placement proven, between the two
+// events that tell how long the proofs took.
+LoweringResult<MaterializedSchedule> logged_proven_rerun(const PhaseContext &phase,
+                                                         GreedyPriority priority) {
+  const std::size_t transfers = phase.problem.transfers.size();
+  VEXA_EVENT(LogLevel::Info, exchange_log_target,
+             "retrying exchange schedule with incremental instruction-alignment validation",
+             field("transfers", transfers));
+  const auto started = std::chrono::steady_clock::now();
+  auto rerun = materialize_greedy_schedule_impl(phase, IncrementalValidation::On, priority);
+  const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
+      std::chrono::steady_clock::now() - started);
+  VEXA_EVENT(LogLevel::Info, exchange_log_target,
+             "finished incremental instruction-alignment validation", field("transfers", transfers),
+             field("elapsed_ms", elapsed.count()), field("success", rerun.has_value()));
+  return rerun;
+}
+
 } // namespace
 
-LoweringResult<MaterializedSchedule> materialize_greedy_schedule_impl(
-    const vexa_exchange::Topology &topology, const SchedulingProblem &problem,
-    const ReceiveConfiguration &receive, bool incremental_validation, GreedyPriority priority) {
+LoweringResult<MaterializedSchedule>
+materialize_greedy_schedule_impl(const PhaseContext &phase, IncrementalValidation validation,
+                                 GreedyPriority priority) {
+  const SchedulingProblem &problem = phase.problem;
   MaterializedSchedule schedule =
       MaterializedSchedule::create(problem.tile_count, problem.transfers);
   AppendState state(problem.tile_count);
   TransferScheduler scheduler(problem, priority);
   while (const auto transfer = scheduler.select(schedule)) {
-    const auto finish =
-        schedule.append(topology, problem.transfers, receive, *transfer,
-                        scheduler.ready_cycle(*transfer), incremental_validation, state);
+    const auto finish = schedule.append(phase,
+                                        {.transfer = *transfer,
+                                         .ready = scheduler.ready_cycle(*transfer),
+                                         .validation = validation},
+                                        state);
     if (!finish)
       return std::unexpected(finish.error());
     scheduler.placed(*transfer, *finish);
@@ -38,30 +59,15 @@ LoweringResult<MaterializedSchedule> materialize_greedy_schedule_impl(
   return schedule;
 }
 
-LoweringResult<MaterializedSchedule> materialize_greedy_schedule_with_priority(
-    const vexa_exchange::Topology &topology, const SchedulingProblem &problem,
-    const ReceiveConfiguration &receive, GreedyPriority priority) {
-  auto schedule = materialize_greedy_schedule_impl(topology, problem, receive, false, priority);
-  if (!schedule)
-    return schedule;
-  const auto retry = needs_alignment_retry(*schedule);
-  if (!retry)
-    return std::unexpected(retry.error());
-  if (!*retry)
-    return schedule;
-
-  const std::size_t transfers = problem.transfers.size();
-  VEXA_EVENT(LogLevel::Info, exchange_log_target,
-             "retrying exchange schedule with incremental instruction-alignment validation",
-             field("transfers", transfers));
-  const auto started = std::chrono::steady_clock::now();
-  auto rerun = materialize_greedy_schedule_impl(topology, problem, receive, true, priority);
-  const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
-      std::chrono::steady_clock::now() - started);
-  VEXA_EVENT(LogLevel::Info, exchange_log_target,
-             "finished incremental instruction-alignment validation", field("transfers", transfers),
-             field("elapsed_ms", elapsed.count()), field("success", rerun.has_value()));
-  return rerun;
+LoweringResult<MaterializedSchedule>
+materialize_greedy_schedule_with_priority(const PhaseContext &phase, GreedyPriority priority) {
+  return place_with_alignment_retry(
+      [&](IncrementalValidation validation) {
+        if (validation == IncrementalValidation::On)
+          return logged_proven_rerun(phase, priority);
+        return materialize_greedy_schedule_impl(phase, validation, priority);
+      },
+      ProvenPlacement::AsPlaced);
 }
 
 } // namespace vexa_codegen::exchange

@@ -6,10 +6,9 @@
 
 #include "codegen/exchange/construct/greedy_priority.hpp"
 #include "codegen/exchange/lowering_error.hpp"
-#include "codegen/exchange/problem/receive_configuration.hpp"
-#include "codegen/exchange/problem/scheduling_problem.hpp"
+#include "codegen/exchange/problem/phase_context.hpp"
+#include "codegen/exchange/schedule/incremental_validation.hpp"
 #include "codegen/exchange/schedule/materialized_schedule.hpp"
-#include "exchange/fabric/topology.hpp"
 
 namespace vexa_codegen::exchange {
 
@@ -17,14 +16,12 @@ namespace vexa_codegen::exchange {
 // placement encodable; when the finished programs then fail only on SENDPICP
 // alignment, the phase is placed once more with every placement proven, and
 // that result is returned as it is.
-LoweringResult<MaterializedSchedule> materialize_greedy_schedule_with_priority(
-    const vexa_exchange::Topology &topology, const SchedulingProblem &problem,
-    const ReceiveConfiguration &receive, GreedyPriority priority);
+LoweringResult<MaterializedSchedule>
+materialize_greedy_schedule_with_priority(const PhaseContext &phase, GreedyPriority priority);
 
-// The greedy loop alone; `incremental_validation` proves every placement
-// encodable as it is made.
-LoweringResult<MaterializedSchedule> materialize_greedy_schedule_impl(
-    const vexa_exchange::Topology &topology, const SchedulingProblem &problem,
-    const ReceiveConfiguration &receive, bool incremental_validation, GreedyPriority priority);
+// The greedy loop alone, its programs not finished.
+LoweringResult<MaterializedSchedule>
+materialize_greedy_schedule_impl(const PhaseContext &phase, IncrementalValidation validation,
+                                 GreedyPriority priority);
 
 } // namespace vexa_codegen::exchange

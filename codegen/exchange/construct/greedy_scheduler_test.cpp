@@ -53,7 +53,7 @@ void expect_encodable(const ExchangeScheduleProblem &phase, std::uint16_t tile_c
   const auto topology = test::first_tiles(tile_count);
 
   const auto schedule =
-      materialize_greedy_schedule_with_priority(topology, problem, *receive, priority);
+      materialize_greedy_schedule_with_priority({topology, problem, *receive}, priority);
   ASSERT_TRUE(schedule.has_value()) << label << ": " << schedule.error().to_string();
   EXPECT_EQ(schedule->order.size(), transfers->size()) << label;
   EXPECT_EQ(schedule->horizon, schedule->builder.event_cycles()) << label;
@@ -115,9 +115,9 @@ TEST(GreedyScheduler, TheSameProblemGivesTheSameSchedule) {
   const auto receive = *receive_configuration(transfers, tile_count);
   const auto problem = SchedulingProblem::create(transfers, tile_count);
   const auto topology = test::first_tiles(tile_count);
-  const auto first = materialize_greedy_schedule_with_priority(topology, problem, receive,
+  const auto first = materialize_greedy_schedule_with_priority({topology, problem, receive},
                                                                GreedyPriority::RemainingCombined);
-  const auto second = materialize_greedy_schedule_with_priority(topology, problem, receive,
+  const auto second = materialize_greedy_schedule_with_priority({topology, problem, receive},
                                                                 GreedyPriority::RemainingCombined);
   ASSERT_TRUE(first.has_value() && second.has_value());
   EXPECT_EQ(first->order, second->order);
@@ -146,7 +146,7 @@ TEST(GreedyScheduler, ALoopbackMulticastThatCannotEncodeEndsWithTheBuildersError
         test::word_transfer(0, 0, {0x0}, {{0, 0x8000}, {1, 0x0}}, c.words)};
     const auto receive = *receive_configuration(transfers, tile_count);
     const auto problem = SchedulingProblem::create(transfers, tile_count);
-    const auto schedule = materialize_greedy_schedule_with_priority(topology, problem, receive,
+    const auto schedule = materialize_greedy_schedule_with_priority({topology, problem, receive},
                                                                     GreedyPriority::Combined);
     EXPECT_EQ(schedule ? std::string() : schedule.error().to_string(), c.error) << c.words;
   }
@@ -162,8 +162,9 @@ struct HaloPhase {
 
 TEST(GreedyScheduler, AnAlignmentFailureIsRetriedOnceWithIncrementalValidation) {
   const HaloPhase phase;
-  const auto deferred = materialize_greedy_schedule_impl(
-      phase.topology, phase.problem, phase.receive, false, GreedyPriority::Combined);
+  const auto deferred =
+      materialize_greedy_schedule_impl({phase.topology, phase.problem, phase.receive},
+                                       IncrementalValidation::Off, GreedyPriority::Combined);
   ASSERT_TRUE(deferred.has_value());
   const auto unaligned = deferred->builder.finish();
   ASSERT_FALSE(unaligned.has_value());
@@ -173,11 +174,12 @@ TEST(GreedyScheduler, AnAlignmentFailureIsRetriedOnceWithIncrementalValidation) 
   // The retry's schedule is the incrementally validated one, returned as it
   // is; here it encodes.
   const auto schedule = materialize_greedy_schedule_with_priority(
-      phase.topology, phase.problem, phase.receive, GreedyPriority::Combined);
+      {phase.topology, phase.problem, phase.receive}, GreedyPriority::Combined);
   ASSERT_TRUE(schedule.has_value()) << schedule.error().to_string();
   EXPECT_TRUE(schedule->builder.finish().has_value());
-  const auto proven = materialize_greedy_schedule_impl(phase.topology, phase.problem, phase.receive,
-                                                       true, GreedyPriority::Combined);
+  const auto proven =
+      materialize_greedy_schedule_impl({phase.topology, phase.problem, phase.receive},
+                                       IncrementalValidation::On, GreedyPriority::Combined);
   ASSERT_TRUE(proven.has_value());
   EXPECT_EQ(schedule->order, proven->order);
   EXPECT_EQ(schedule->activities, proven->activities);
@@ -193,7 +195,7 @@ TEST(GreedyScheduler, AnAlignmentFailureIsRetriedOnceWithIncrementalValidation) 
       stderr));
   const HaloPhase phase;
   const auto schedule = materialize_greedy_schedule_with_priority(
-      phase.topology, phase.problem, phase.receive, GreedyPriority::Combined);
+      {phase.topology, phase.problem, phase.receive}, GreedyPriority::Combined);
   std::fflush(stderr);
   std::_Exit(schedule.has_value() ? 0 : 1);
 }

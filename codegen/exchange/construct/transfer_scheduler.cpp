@@ -18,7 +18,8 @@ bool is_directional(GreedyPriority priority) {
          priority == GreedyPriority::RemainingDirectional;
 }
 
-bool keeps_pressure_current(GreedyPriority priority, std::span<const PendingTransfer> transfers) {
+bool pressure_follows_placements(GreedyPriority priority,
+                                 std::span<const PendingTransfer> transfers) {
   switch (priority) {
   case GreedyPriority::Combined:
     // Counters follow placements only in phases with a multicast.
@@ -48,10 +49,9 @@ EndpointKey endpoint_key(const PendingTransfer &transfer) {
 } // namespace
 
 TransferScheduler::TransferScheduler(const SchedulingProblem &problem, GreedyPriority priority)
-    : transfers_(problem.transfers), successors_(problem.successors),
-      remaining_predecessors_(problem.transfers.size()), ready_cycle_(problem.transfers.size(), 0),
-      ready_(problem.transfers.size()), group_of_(problem.transfers.size()),
-      remaining_(keeps_pressure_current(priority, problem.transfers)),
+    : transfers_(problem.transfers), dependencies_(problem), ready_(problem.transfers.size()),
+      group_of_(problem.transfers.size()),
+      keeps_pressure_current_(pressure_follows_placements(priority, problem.transfers)),
       directional_(is_directional(priority)) {
   // One side per role: a tile met twice by one transfer counts twice.
   side_begin_.reserve(transfers_.size() + 1);
@@ -88,11 +88,9 @@ TransferScheduler::TransferScheduler(const SchedulingProblem &problem, GreedyPri
   }
 
   std::vector<ReadyTransfer> initial;
-  for (std::uint32_t t = 0; t < transfers_.size(); ++t) {
-    remaining_predecessors_[t] = static_cast<std::uint32_t>(problem.predecessors[t].size());
-    if (remaining_predecessors_[t] == 0)
+  for (std::uint32_t t = 0; t < transfers_.size(); ++t)
+    if (!dependencies_.waits(t))
       initial.push_back(entry_for(t));
-  }
   group_initial_entries(std::move(initial));
 }
 
@@ -114,7 +112,7 @@ ReadyTransfer TransferScheduler::entry_for(std::uint32_t transfer) const {
   VEXA_INVARIANT(receivers.has_value(), "receivers fit tile count");
   return ReadyTransfer{current_pressure(transfer),
                        transfer,
-                       ready_cycle_[transfer],
+                       dependencies_.ready_cycle(transfer),
                        pending.items(),
                        *receivers,
                        pending.source};
@@ -150,14 +148,14 @@ void TransferScheduler::group_initial_entries(std::vector<ReadyTransfer> entries
 ReadyTransfer TransferScheduler::refresh(const ReadyTransfer &entry,
                                          const MaterializedSchedule &schedule) const {
   const auto &frontier = schedule.tile_frontier;
-  std::uint32_t earliest = ready_cycle_[entry.transfer];
+  std::uint32_t earliest = dependencies_.ready_cycle(entry.transfer);
   for (const std::uint32_t side : sides_of(entry.transfer)) {
     const TileFrontier &tile = frontier[side >> 1];
     earliest = std::max(earliest, (side & 1) != 0 ? tile.receive_free : tile.send_free);
   }
   ReadyTransfer refreshed = entry;
   refreshed.earliest = earliest;
-  if (remaining_)
+  if (keeps_pressure_current_)
     refreshed.pressure = current_pressure(entry.transfer);
   return refreshed;
 }
@@ -241,22 +239,17 @@ void TransferScheduler::placed(std::uint32_t transfer, std::uint32_t finish) {
   // counter of one tile is shared by both of the tile's sides.
   for (const std::uint32_t side : sides_of(transfer)) {
     mark_side(side);
-    if (remaining_ && !directional_)
+    if (keeps_pressure_current_ && !directional_)
       mark_side(side ^ 1);
   }
-  if (remaining_) {
+  if (keeps_pressure_current_) {
     const std::uint32_t items = transfers_[transfer].items();
     for (const std::uint32_t side : sides_of(transfer)) {
       std::uint64_t &counter = pressure_[resource_of(side)];
       counter -= std::min<std::uint64_t>(counter, items);
     }
   }
-  for (const std::uint32_t successor : successors_[transfer]) {
-    ready_cycle_[successor] = std::max(ready_cycle_[successor], finish);
-    VEXA_INVARIANT(remaining_predecessors_[successor] > 0, "successor waits for predecessors");
-    if (--remaining_predecessors_[successor] == 0)
-      push_ready(successor);
-  }
+  dependencies_.place(transfer, finish, [&](std::uint32_t successor) { push_ready(successor); });
 }
 
 } // namespace vexa_codegen::exchange

@@ -21,6 +21,7 @@
 
 #include "codegen/exchange/construct/greedy_priority.hpp"
 #include "codegen/exchange/construct/ready_heap.hpp"
+#include "codegen/exchange/problem/ready_list.hpp"
 #include "codegen/exchange/problem/scheduling_problem.hpp"
 #include "codegen/exchange/schedule/materialized_schedule.hpp"
 
@@ -55,10 +56,13 @@ public:
   ReadyTransfer refresh(const ReadyTransfer &entry, const MaterializedSchedule &schedule) const;
 
   std::span<const std::uint64_t> pressure() const { return pressure_; }
-  bool remaining() const { return remaining_; }
+  // Whether placements lower the pressure counters.
+  bool keeps_pressure_current() const { return keeps_pressure_current_; }
   bool directional() const { return directional_; }
   std::uint32_t scheduled() const { return scheduled_; }
-  std::uint32_t ready_cycle(std::uint32_t transfer) const { return ready_cycle_[transfer]; }
+  std::uint32_t ready_cycle(std::uint32_t transfer) const {
+    return dependencies_.ready_cycle(transfer);
+  }
   // How often the head heap was rebuilt from refreshed keys, and how many
   // stale top entries were refreshed one at a time.
   std::uint64_t full_rebuilds() const { return full_rebuilds_; }
@@ -80,7 +84,6 @@ private:
   void remove_selected(const ReadyTransfer &selected);
 
   std::span<const PendingTransfer> transfers_;
-  std::span<const std::vector<std::uint32_t>> successors_;
   std::vector<std::uint64_t> pressure_;
   // Every transfer's endpoint sides, flattened so that refreshing a key
   // reads one short run of integers: sides_[side_begin_[t] .. side_begin_[t + 1]).
@@ -98,15 +101,14 @@ private:
   std::vector<std::uint32_t> changed_entries_;
   std::uint64_t epoch_ = 1;
   bool everything_changed_ = true;
-  std::vector<std::uint32_t> remaining_predecessors_;
-  std::vector<std::uint32_t> ready_cycle_;
+  ReadyList dependencies_;
   ReadyHeap ready_;
   std::vector<ReadyHeap> groups_;
   std::vector<std::optional<std::uint32_t>> group_of_;
   std::uint32_t scheduled_ = 0;
   std::uint64_t full_rebuilds_ = 0;
   std::uint64_t stale_tops_ = 0;
-  bool remaining_ = false;
+  bool keeps_pressure_current_ = false;
   bool directional_ = false;
 };
 

@@ -41,8 +41,9 @@ struct GreedyRun {
       : schedule(MaterializedSchedule::create(phase.problem.tile_count, phase.transfers)),
         state(phase.problem.tile_count), scheduler(phase.problem, priority) {
     while (const auto t = scheduler.select(schedule)) {
-      const auto finish = schedule.append(phase.topology, phase.transfers, phase.receive, *t,
-                                          scheduler.ready_cycle(*t), false, state);
+      const auto finish =
+          schedule.append({phase.topology, phase.problem, phase.receive},
+                          {.transfer = *t, .ready = scheduler.ready_cycle(*t)}, state);
       EXPECT_TRUE(finish.has_value()) << *t;
       if (!finish)
         return;
@@ -82,7 +83,7 @@ TEST(TransferScheduler, CombinedPressureFollowsPlacementsOnlyWithAMulticast) {
   };
   const Phase points(point_only);
   const GreedyRun fixed(points, GreedyPriority::Combined);
-  EXPECT_FALSE(fixed.scheduler.remaining());
+  EXPECT_FALSE(fixed.scheduler.keeps_pressure_current());
   EXPECT_EQ(fixed.scheduler.pressure()[0], 50u);
   EXPECT_EQ(fixed.scheduler.pressure()[1], 40u);
   EXPECT_TRUE(std::ranges::equal(fixed.scheduler.pressure(), points.problem.tile_work));
@@ -90,7 +91,7 @@ TEST(TransferScheduler, CombinedPressureFollowsPlacementsOnlyWithAMulticast) {
   point_only.push_back(word_transfer(3, 4, {0x0}, {{5, 0x0}, {6, 0x0}}, 5));
   const Phase with_multicast(point_only);
   const GreedyRun kept(with_multicast, GreedyPriority::Combined);
-  EXPECT_TRUE(kept.scheduler.remaining());
+  EXPECT_TRUE(kept.scheduler.keeps_pressure_current());
   // Every counter loses exactly the work that was placed on it.
   EXPECT_TRUE(std::ranges::all_of(kept.scheduler.pressure(),
                                   [](std::uint64_t pressure) { return pressure == 0; }));
@@ -109,7 +110,7 @@ TEST(TransferScheduler, PressureCountsEveryRoleOnItsSide) {
   EXPECT_EQ(combined.entry_for(2).pressure, 14u + 14u + 7u);
 
   const TransferScheduler directional(phase.problem, GreedyPriority::Directional);
-  EXPECT_FALSE(directional.remaining());
+  EXPECT_FALSE(directional.keeps_pressure_current());
   ASSERT_EQ(directional.pressure().size(), 2u * tiles);
   EXPECT_EQ(directional.pressure()[2 * 2], 5u);      // tile 2 sending
   EXPECT_EQ(directional.pressure()[2 * 2 + 1], 10u); // tile 2 receiving
@@ -142,8 +143,8 @@ Order fully_reevaluated_order(const Phase &phase, GreedyPriority priority) {
     });
     const std::uint32_t t = *best;
     ready.erase(best);
-    const auto finish = schedule.append(phase.topology, phase.transfers, phase.receive, t,
-                                        ready_cycle[t], false, state);
+    const auto finish = schedule.append({phase.topology, phase.problem, phase.receive},
+                                        {.transfer = t, .ready = ready_cycle[t]}, state);
     EXPECT_TRUE(finish.has_value());
     for (const std::uint32_t s : phase.problem.successors[t]) {
       ready_cycle[s] = std::max(ready_cycle[s], *finish);
@@ -293,8 +294,8 @@ PlainSelection plain_selection(const Phase &phase, GreedyPriority priority) {
       }
     }
     const std::uint32_t t = selected.transfer;
-    const auto finish = schedule.append(phase.topology, phase.transfers, phase.receive, t,
-                                        keys.ready_cycle(t), false, state);
+    const auto finish = schedule.append({phase.topology, phase.problem, phase.receive},
+                                        {.transfer = t, .ready = keys.ready_cycle(t)}, state);
     EXPECT_TRUE(finish.has_value());
     // The key scheduler pushes successors into its own unused queue; only
     // its pressures and ready cycles are read here.

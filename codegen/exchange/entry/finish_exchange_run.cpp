@@ -41,7 +41,7 @@ LoweringResult<PhysicalExchangePhase> finish_exchange_run(std::uint16_t tile_cou
   result.neighborhood_improvements = improved.neighborhood_improvements;
   result.initial_horizon = improved.initial_horizon;
   result.endpoint_lower_bound = improved.endpoint_lower_bound;
-  result.reused = improved.strategy == "reused";
+  result.reused = improved.strategy == ImprovementStrategy::Reused;
   return result;
 }
 

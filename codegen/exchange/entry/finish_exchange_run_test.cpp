@@ -31,14 +31,19 @@ struct Scheduled {
   std::vector<PendingTransfer> transfers = pending_from_problem(problem, tile_count).value();
   ReceiveConfiguration receive = receive_configuration(transfers, tile_count).value();
 
-  ImprovedSchedule improved(std::string_view strategy = "full-duplex") const {
+  ImprovedSchedule improved(ImprovementStrategy strategy = ImprovementStrategy::FullDuplex) const {
     const auto topology = test::first_tiles(tile_count);
     const auto scheduling = SchedulingProblem::create(transfers, tile_count);
     std::vector<std::uint32_t> order(transfers.size());
     std::iota(order.begin(), order.end(), 0u);
-    auto schedule = materialize_schedule_order(topology, scheduling, receive, order, false);
+    auto schedule = materialize_schedule_order({topology, scheduling, receive}, order,
+                                               IncrementalValidation::Off);
     EXPECT_TRUE(schedule.has_value());
-    return {*std::move(schedule), strategy, 3, 500, 200};
+    return {.schedule = *std::move(schedule),
+            .strategy = strategy,
+            .neighborhood_improvements = 3,
+            .initial_horizon = 500,
+            .endpoint_lower_bound = 200};
   }
 };
 
@@ -69,8 +74,13 @@ TEST(FinishExchangeRun, EncodesProgramsAndMovesTheActivities) {
 
 TEST(FinishExchangeRun, OnlyTheReusedStrategyMarksAReplay) {
   const Scheduled scheduled;
-  EXPECT_TRUE(finish_exchange_run(tile_count, 11, {}, scheduled.improved("reused"))->reused);
-  EXPECT_FALSE(finish_exchange_run(tile_count, 11, {}, scheduled.improved("reused-"))->reused);
+  EXPECT_TRUE(
+      finish_exchange_run(tile_count, 11, {}, scheduled.improved(ImprovementStrategy::Reused))
+          ->reused);
+  for (const ImprovementStrategy computed :
+       {ImprovementStrategy::FullDuplex, ImprovementStrategy::MatchingWaves,
+        ImprovementStrategy::CriticalNeighborhood})
+    EXPECT_FALSE(finish_exchange_run(tile_count, 11, {}, scheduled.improved(computed))->reused);
 }
 
 TEST(FinishExchangeRun, HorizonDisagreeingWithTheRowsIsAnInvariantFailure) {

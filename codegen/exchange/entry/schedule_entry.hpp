@@ -1,61 +1,42 @@
 // The scheduler's front door for one snapshot phase: build the problem, make
-// a first schedule (greedy, or stream waves), improve it and finish it into
-// every tile's program.
+// a first schedule (greedy, stream waves or an exact list), improve it and
+// finish it into every tile's program.
 #pragma once
 
 #include <cstdint>
 #include <vector>
 
+#include "codegen/exchange/construct/first_schedule_strategy.hpp"
 #include "codegen/exchange/improve/improved_schedule.hpp"
 #include "codegen/exchange/lowering_error.hpp"
-#include "codegen/exchange/problem/pending_transfer.hpp"
-#include "codegen/exchange/problem/receive_configuration.hpp"
-#include "codegen/exchange/problem/scheduling_problem.hpp"
+#include "codegen/exchange/problem/phase_context.hpp"
+#include "codegen/exchange/problem/phase_inputs.hpp"
 #include "codegen/exchange/result/physical_exchange_phase.hpp"
 #include "codegen/exchange/schedule/materialized_schedule.hpp"
 #include "codegen/exchange/snapshot/snapshot.hpp"
-#include "exchange/fabric/topology.hpp"
 
 namespace vexa_codegen::exchange {
 
-// The topology of a phase of `tile_count` tiles: the first tiles of the Z410
-// map, each keeping its physical id. The caller has checked the tile count;
-// the map's own error is returned as `Exchange`.
-LoweringResult<vexa_exchange::Topology> phase_topology(std::uint16_t tile_count);
+// The first schedule of `strategy`, checked to encode, before improvement.
+// Each is placed without proving every placement encodable and placed once
+// more with proofs when its programs fail only on SENDPICP alignment. A
+// stream-wave size of 0 fails with `InvalidSnapshot` "stream wave size must
+// be nonzero".
+LoweringResult<MaterializedSchedule> first_schedule(const PhaseContext &phase,
+                                                    const FirstScheduleStrategy &strategy);
 
-// Schedule modes 0-3 are the greedy priorities (`GreedyPriority`); mode 4
-// orders the transfers in address-ordered stream waves of `stream_words`
-// 32-bit words.
-inline constexpr std::uint8_t stream_wave_mode = 4;
+// The production schedule of `strategy`: its first schedule, improved. This
+// is what a run finishes, and what the portfolio's candidates must beat.
+LoweringResult<ImprovedSchedule> production_schedule(const PhaseContext &phase,
+                                                     const FirstScheduleStrategy &strategy);
 
-// What a run derives from a snapshot phase before scheduling it: the phase's
-// topology, its checked transfers and their receive configuration.
-struct PhaseInputs {
-  vexa_exchange::Topology topology;
-  std::vector<PendingTransfer> transfers;
-  ReceiveConfiguration receive;
-};
+// One run of a snapshot phase under `strategy`, finished.
+LoweringResult<PhysicalExchangePhase>
+schedule_exchange_problem(std::uint16_t tile_count, const ExchangeScheduleProblem &problem,
+                          const FirstScheduleStrategy &strategy);
 
-// Fails on a tile count outside the Z410 topology (`InvalidSnapshot`), or
-// with the first error of the transfers' checks or receive configuration.
-LoweringResult<PhaseInputs> phase_inputs(std::uint16_t tile_count,
-                                         const ExchangeScheduleProblem &problem);
-
-// The first schedule of `schedule_mode`, before improvement: the greedy
-// schedule of a priority, or the stream-wave order's.
-LoweringResult<MaterializedSchedule> first_schedule(const vexa_exchange::Topology &topology,
-                                                    const SchedulingProblem &problem,
-                                                    const ReceiveConfiguration &receive,
-                                                    std::uint8_t schedule_mode,
-                                                    std::uint32_t stream_words);
-
-// The production schedule of `schedule_mode`: its first schedule, improved.
-// This is what a run finishes, and what the portfolio's candidates must beat.
-LoweringResult<ImprovedSchedule> production_schedule(const PhaseInputs &inputs,
-                                                     const SchedulingProblem &problem,
-                                                     std::uint8_t schedule_mode,
-                                                     std::uint32_t stream_words);
-
+// The same with the strategy given as a numeric schedule mode (see
+// `strategy_of_mode`), which is checked once the phase's transfers are.
 LoweringResult<PhysicalExchangePhase>
 schedule_exchange_problem_with_priority(std::uint16_t tile_count,
                                         const ExchangeScheduleProblem &problem,
@@ -67,5 +48,9 @@ LoweringResult<PhysicalExchangePhase> finish_exchange_run(std::uint16_t tile_cou
                                                           std::uint32_t phase,
                                                           std::vector<std::uint32_t> incoming_bases,
                                                           ImprovedSchedule improved);
+
+// `finish_exchange_run` for a phase scheduled from `inputs`.
+LoweringResult<PhysicalExchangePhase> finish_phase(PhaseInputs inputs, std::uint32_t phase,
+                                                   ImprovedSchedule improved);
 
 } // namespace vexa_codegen::exchange

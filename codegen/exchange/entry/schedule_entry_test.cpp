@@ -95,11 +95,10 @@ TEST(ScheduleExchangeProblem, StreamOrderFailingOnAlignmentIsPlacedAgainWithProo
   const auto receive = receive_configuration(transfers, tiles).value();
   const auto problem = SchedulingProblem::create(transfers, tiles);
   const auto order = order::stream_wave_order(problem, wave_words).value();
-  const auto unproven =
-      materialize_schedule_order(test::first_tiles(tiles), problem, receive, order, false);
+  const auto unproven = materialize_schedule_order({test::first_tiles(tiles), problem, receive},
+                                                   order, IncrementalValidation::Off);
   ASSERT_FALSE(unproven.has_value());
-  ASSERT_NE(unproven.error().exchange_error(), nullptr);
-  ASSERT_TRUE(fails_only_on_alignment(*unproven.error().exchange_error()));
+  ASSERT_TRUE(fails_only_on_alignment(unproven.error()));
 
   const auto finished =
       schedule_exchange_problem_with_priority(tiles, phase, stream_wave_mode, wave_words);
@@ -143,6 +142,30 @@ TEST(ScheduleExchangeProblem, EveryFamilyAndModeValidatesAndRepeats) {
       ASSERT_TRUE(second.has_value());
       EXPECT_TRUE(*first == *second);
     }
+}
+
+// A typed strategy runs exactly as its numeric mode does, and the exact list
+// schedule, which has no mode, validates as a production first schedule too.
+TEST(ScheduleExchangeProblem, TypedStrategiesMatchTheirModes) {
+  constexpr std::uint16_t tiles = 64;
+  const auto phases = family_phases(tiles, 120);
+  const order::ExactListOptions exact{.key = order::ExactKey::Finish, .window = 20};
+  for (std::size_t f = 0; f < phases.size(); ++f) {
+    SCOPED_TRACE(to_string(snapshot_gen::all_families()[f]));
+    for (const Mode mode : every_mode) {
+      const auto strategy = strategy_of_mode(mode.code, mode.stream_words);
+      ASSERT_TRUE(strategy.has_value());
+      const auto typed = schedule_exchange_problem(tiles, phases[f], *strategy);
+      const auto coded =
+          schedule_exchange_problem_with_priority(tiles, phases[f], mode.code, mode.stream_words);
+      ASSERT_TRUE(typed.has_value() && coded.has_value());
+      EXPECT_TRUE(*typed == *coded) << strategy_name(*strategy);
+    }
+    const auto listed = schedule_exchange_problem(tiles, phases[f], ExactListStrategy{exact});
+    ASSERT_TRUE(listed.has_value()) << listed.error().to_string();
+    const auto valid = validate_exchange_schedule(tiles, phases[f], *listed);
+    EXPECT_TRUE(valid.has_value()) << valid.error().to_string();
+  }
 }
 
 // The same on the whole board, where every family spreads over 1472 tiles.

@@ -4,163 +4,159 @@
 // the earlier one and the production schedule wins every tie.
 #include "codegen/exchange/entry/schedule_portfolio.hpp"
 
-#include <optional>
 #include <utility>
+#include <variant>
 
 #include "codegen/exchange/bounds/tight_lower_bound.hpp"
+#include "codegen/exchange/construct/exact_list_order.hpp"
 #include "codegen/exchange/construct/greedy_scheduler.hpp"
 #include "codegen/exchange/entry/schedule_entry.hpp"
 #include "codegen/exchange/improve/improve_pending_schedule.hpp"
+#include "codegen/exchange/problem/phase_inputs.hpp"
 #include "codegen/exchange/schedule/alignment_failure.hpp"
 
 namespace vexa_codegen::exchange {
 namespace {
 
 using order::ExactKey;
-using order::ExactListOptions;
 
 constexpr std::string_view production_name = "production";
 
-constexpr PortfolioCandidate exact_candidates[] = {
-    {"exact-start-20", ExactListOptions{ExactKey::Start, 20}},
-    {"exact-start-100", ExactListOptions{ExactKey::Start, 100}},
-    {"exact-finish-0", ExactListOptions{ExactKey::Finish, 0}},
-    {"exact-finish-20", ExactListOptions{ExactKey::Finish, 20}},
+constexpr ExactListStrategy exact_candidates[] = {
+    {.options = {.key = ExactKey::Start, .window = 20}},
+    {.options = {.key = ExactKey::Start, .window = 100}},
+    {.options = {.key = ExactKey::Finish, .window = 0}},
+    {.options = {.key = ExactKey::Finish, .window = 20}},
 };
 
-constexpr PortfolioCandidate greedy_candidates[] = {
-    {"greedy-combined", GreedyPriority::Combined},
-    {"greedy-directional", GreedyPriority::Directional},
-    {"greedy-remaining-combined", GreedyPriority::RemainingCombined},
-    {"greedy-remaining-directional", GreedyPriority::RemainingDirectional},
+constexpr GreedyPriority greedy_candidates[] = {
+    GreedyPriority::Combined,
+    GreedyPriority::Directional,
+    GreedyPriority::RemainingCombined,
+    GreedyPriority::RemainingDirectional,
 };
+
+// The candidate placed once with `validation`, its programs not finished.
+LoweringResult<MaterializedSchedule> place_candidate(const PhaseContext &phase,
+                                                     std::span<const TransferProfile> profiles,
+                                                     const FirstScheduleStrategy &candidate,
+                                                     IncrementalValidation validation) {
+  if (const auto *exact = std::get_if<ExactListStrategy>(&candidate))
+    return order::exact_list_schedule(phase, profiles, exact->options, validation);
+  return materialize_greedy_schedule_impl(phase, validation,
+                                          std::get<GreedyStrategy>(candidate).priority);
+}
 
 struct Incumbent {
   ImprovedSchedule improved;
-  std::string_view name;
+  std::string name;
 };
 
 class Portfolio {
 public:
-  Portfolio(const vexa_exchange::Topology &topology, const SchedulingProblem &problem,
-            const ReceiveConfiguration &receive, std::span<const TransferProfile> profiles,
+  Portfolio(const PhaseContext &phase, std::span<const TransferProfile> profiles,
             ImprovedSchedule production)
-      : topology_(topology), problem_(problem), receive_(receive),
-        profiles_(profiles), incumbent_{std::move(production), production_name} {}
+      : phase_(phase), profiles_(profiles), incumbent_{.improved = std::move(production),
+                                                       .name = std::string(production_name)} {}
 
-  void consider(const PortfolioCandidate &candidate) {
-    auto first = candidate_schedule(topology_, problem_, receive_, profiles_, candidate, proven_);
+  void consider(const FirstScheduleStrategy &candidate) {
+    auto first = candidate_schedule(phase_, profiles_, candidate, validation_);
     if (!first)
       return;
     ++built_;
-    ImprovedSchedule improved =
-        improve_pending_schedule(topology_, problem_, receive_, *std::move(first));
+    ImprovedSchedule improved = improve_pending_schedule(phase_, *std::move(first));
     if (improved.schedule.horizon >= incumbent_.improved.schedule.horizon)
       return;
     // The improvement loop keeps its first schedule when nothing beats it,
     // and a first schedule placed with proofs is not checked to encode.
     if (!improved.schedule.builder.finish())
       return;
-    incumbent_ = {std::move(improved), candidate.name};
+    incumbent_ = {.improved = std::move(improved), .name = strategy_name(candidate)};
   }
 
   std::uint32_t built() const { return built_; }
   Incumbent take() && { return std::move(incumbent_); }
 
 private:
-  const vexa_exchange::Topology &topology_;
-  const SchedulingProblem &problem_;
-  const ReceiveConfiguration &receive_;
+  PhaseContext phase_;
   std::span<const TransferProfile> profiles_;
   Incumbent incumbent_;
   std::uint32_t built_ = 0;
-  // Set once a candidate needed every placement proven encodable; later
+  // On once a candidate needed every placement proven encodable; later
   // candidates are then placed that way from the start.
-  bool proven_ = false;
+  IncrementalValidation validation_ = IncrementalValidation::Off;
 };
 
 } // namespace
 
-std::vector<PortfolioCandidate> portfolio_candidates(std::uint8_t schedule_mode) {
-  std::vector<PortfolioCandidate> candidates(std::begin(exact_candidates),
-                                             std::end(exact_candidates));
-  for (const PortfolioCandidate &greedy : greedy_candidates)
-    if (static_cast<std::uint8_t>(std::get<GreedyPriority>(greedy.first)) != schedule_mode)
+std::vector<FirstScheduleStrategy> portfolio_candidates(const FirstScheduleStrategy &production) {
+  std::vector<FirstScheduleStrategy> candidates(std::begin(exact_candidates),
+                                                std::end(exact_candidates));
+  for (const GreedyPriority priority : greedy_candidates) {
+    const FirstScheduleStrategy greedy = GreedyStrategy{.priority = priority};
+    if (greedy != production)
       candidates.push_back(greedy);
+  }
   return candidates;
 }
 
-LoweringResult<MaterializedSchedule>
-candidate_schedule(const vexa_exchange::Topology &topology, const SchedulingProblem &problem,
-                   const ReceiveConfiguration &receive, std::span<const TransferProfile> profiles,
-                   const PortfolioCandidate &candidate, bool &proven) {
-  const auto placed = [&](bool with_proofs) {
-    if (const auto *exact = std::get_if<ExactListOptions>(&candidate.first))
-      return order::exact_list_schedule(topology, problem, receive, profiles, *exact, with_proofs);
-    return materialize_greedy_schedule_impl(topology, problem, receive, with_proofs,
-                                            std::get<GreedyPriority>(candidate.first));
-  };
-  if (!proven) {
-    auto schedule = placed(false);
-    if (!schedule)
-      return schedule;
-    const auto retry = needs_alignment_retry(*schedule);
-    if (!retry)
-      return std::unexpected(retry.error());
-    if (!*retry)
-      return schedule;
-    proven = true;
-  }
-  return placed(true);
+LoweringResult<MaterializedSchedule> candidate_schedule(const PhaseContext &phase,
+                                                        std::span<const TransferProfile> profiles,
+                                                        const FirstScheduleStrategy &candidate,
+                                                        IncrementalValidation &validation) {
+  if (validation == IncrementalValidation::On)
+    return place_candidate(phase, profiles, candidate, IncrementalValidation::On);
+  return place_with_alignment_retry(
+      [&](IncrementalValidation placed) {
+        validation = placed;
+        return place_candidate(phase, profiles, candidate, placed);
+      },
+      ProvenPlacement::AsPlaced);
 }
 
 LoweringResult<PortfolioPhase>
 schedule_exchange_problem_with_portfolio(std::uint16_t tile_count,
                                          const ExchangeScheduleProblem &problem,
-                                         std::uint8_t schedule_mode, std::uint32_t stream_words) {
+                                         const FirstScheduleStrategy &production) {
   auto inputs = phase_inputs(tile_count, problem);
   if (!inputs)
     return std::unexpected(inputs.error());
-  const SchedulingProblem scheduling = SchedulingProblem::create(inputs->transfers, tile_count);
-  auto improved = production_schedule(*inputs, scheduling, schedule_mode, stream_words);
+  const PhaseContext phase = inputs->context();
+  auto improved = production_schedule(phase, production);
   if (!improved)
     return std::unexpected(improved.error());
-  ImprovedSchedule production = *std::move(improved);
 
-  PortfolioReport report{.production_horizon = production.schedule.horizon,
-                         .kept_horizon = production.schedule.horizon,
-                         .winner = production_name,
+  PortfolioReport report{.production_horizon = improved->schedule.horizon,
+                         .kept_horizon = improved->schedule.horizon,
+                         .winner = std::string(production_name),
                          .candidates = 0,
-                         .tight_lower_bound = production.endpoint_lower_bound,
-                         .endpoint_lower_bound = production.endpoint_lower_bound};
-  const std::uint32_t initial_horizon = production.initial_horizon;
-  std::optional<Incumbent> kept;
+                         .tight_lower_bound = improved->endpoint_lower_bound,
+                         .endpoint_lower_bound = improved->endpoint_lower_bound};
+  const std::uint32_t initial_horizon = improved->initial_horizon;
   // Without profiles (a transfer the fabric cannot route, which the
   // production run would have refused) there are no exact candidates and no
   // tighter bound; the greedy candidates still run.
   const auto profiles =
-      profile_transfers(inputs->topology, inputs->transfers, inputs->receive, tile_count);
-  Portfolio portfolio(inputs->topology, scheduling, inputs->receive,
+      profile_transfers(phase.topology, phase.problem.transfers, phase.receive, tile_count);
+  Portfolio portfolio(phase,
                       profiles ? std::span<const TransferProfile>(*profiles)
                                : std::span<const TransferProfile>(),
-                      std::move(production));
+                      *std::move(improved));
   if (profiles)
-    report.tight_lower_bound = tight_lower_bound(scheduling, *profiles);
-  for (const PortfolioCandidate &candidate : portfolio_candidates(schedule_mode))
-    if (profiles || std::holds_alternative<GreedyPriority>(candidate.first))
+    report.tight_lower_bound = tight_lower_bound(phase.problem, *profiles);
+  for (const FirstScheduleStrategy &candidate : portfolio_candidates(production))
+    if (profiles || std::holds_alternative<GreedyStrategy>(candidate))
       portfolio.consider(candidate);
   report.candidates = portfolio.built();
   Incumbent winner = std::move(portfolio).take();
-  report.winner = winner.name;
+  report.winner = std::move(winner.name);
   report.kept_horizon = winner.improved.schedule.horizon;
   winner.improved.initial_horizon = initial_horizon;
 
-  auto finished =
-      finish_exchange_run(tile_count, problem.phase, std::move(inputs->receive.receive_bases),
-                          std::move(winner.improved));
+  auto finished = finish_phase(*std::move(inputs), problem.phase, std::move(winner.improved));
   if (!finished)
     return std::unexpected(finished.error());
-  return PortfolioPhase{*std::move(finished), report};
+  return PortfolioPhase{.phase = *std::move(finished), .report = std::move(report)};
 }
 
 } // namespace vexa_codegen::exchange

@@ -9,53 +9,45 @@
 
 #include <cstdint>
 #include <span>
-#include <string_view>
-#include <variant>
+#include <string>
 #include <vector>
 
-#include "codegen/exchange/construct/exact_list_order.hpp"
-#include "codegen/exchange/construct/greedy_priority.hpp"
+#include "codegen/exchange/construct/first_schedule_strategy.hpp"
 #include "codegen/exchange/lowering_error.hpp"
-#include "codegen/exchange/problem/receive_configuration.hpp"
-#include "codegen/exchange/problem/scheduling_problem.hpp"
+#include "codegen/exchange/problem/phase_context.hpp"
 #include "codegen/exchange/result/physical_exchange_phase.hpp"
+#include "codegen/exchange/schedule/incremental_validation.hpp"
 #include "codegen/exchange/schedule/materialized_schedule.hpp"
 #include "codegen/exchange/schedule/transfer_profile.hpp"
 #include "codegen/exchange/snapshot/snapshot.hpp"
-#include "exchange/fabric/topology.hpp"
 
 namespace vexa_codegen::exchange {
 
-// One way to make a first schedule for the portfolio.
-struct PortfolioCandidate {
-  std::string_view name;
-  std::variant<order::ExactListOptions, GreedyPriority> first;
-};
-
-// The candidates for a run in `schedule_mode`, in the order they are tried:
-// the four exact list schedules, then the greedy priorities other than the
-// run's own (all four for the stream-wave mode).
-std::vector<PortfolioCandidate> portfolio_candidates(std::uint8_t schedule_mode);
+// The candidates for a run whose production strategy is `production`, in the
+// order they are tried: the four exact list schedules, then the greedy
+// priorities other than the run's own (all four for the stream waves). Each
+// is a greedy or an exact list strategy; its name is `strategy_name`'s.
+std::vector<FirstScheduleStrategy> portfolio_candidates(const FirstScheduleStrategy &production);
 
 // The candidate's first schedule, checked to encode, before improvement.
-// With `proven` clear it is placed without proving each placement encodable
-// and, when the finished programs fail only on SENDPICP alignment, placed
-// again with every placement proven, and `proven` is set. With `proven` set
-// it is placed with proofs at once: a phase where one order needs them
-// mostly needs them under the others too, and each such candidate would
-// otherwise be placed twice. Where the placement without proofs encodes, the
-// placement with proofs is the same.
-LoweringResult<MaterializedSchedule>
-candidate_schedule(const vexa_exchange::Topology &topology, const SchedulingProblem &problem,
-                   const ReceiveConfiguration &receive, std::span<const TransferProfile> profiles,
-                   const PortfolioCandidate &candidate, bool &proven);
+// With `validation` off it is placed without proving each placement
+// encodable and, when the finished programs fail only on SENDPICP alignment,
+// placed again with every placement proven, and `validation` is turned on.
+// With `validation` on it is placed with proofs at once: a phase where one
+// order needs them mostly needs them under the others too, and each such
+// candidate would otherwise be placed twice. Where the placement without
+// proofs encodes, the placement with proofs is the same.
+LoweringResult<MaterializedSchedule> candidate_schedule(const PhaseContext &phase,
+                                                        std::span<const TransferProfile> profiles,
+                                                        const FirstScheduleStrategy &candidate,
+                                                        IncrementalValidation &validation);
 
 // What the portfolio line reports about one run.
 struct PortfolioReport {
   std::uint32_t production_horizon = 0;
   std::uint32_t kept_horizon = 0;
   // The kept candidate's name, or "production".
-  std::string_view winner;
+  std::string winner;
   // Candidates that produced a complete schedule.
   std::uint32_t candidates = 0;
   std::uint32_t tight_lower_bound = 0;
@@ -71,12 +63,12 @@ struct PortfolioPhase {
   PortfolioReport report;
 };
 
-// `schedule_exchange_problem_with_priority` followed by the portfolio. Fails
-// only where the production run fails; a candidate that cannot be scheduled
-// or encoded is left out.
+// `schedule_exchange_problem` followed by the portfolio. Fails only where
+// the production run fails; a candidate that cannot be scheduled or encoded
+// is left out.
 LoweringResult<PortfolioPhase>
 schedule_exchange_problem_with_portfolio(std::uint16_t tile_count,
                                          const ExchangeScheduleProblem &problem,
-                                         std::uint8_t schedule_mode, std::uint32_t stream_words);
+                                         const FirstScheduleStrategy &production);
 
 } // namespace vexa_codegen::exchange

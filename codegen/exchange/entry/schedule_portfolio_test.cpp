@@ -18,6 +18,7 @@ namespace {
 
 constexpr std::uint16_t tiles = 16;
 constexpr std::uint8_t combined = 0;
+const FirstScheduleStrategy greedy_combined = GreedyStrategy{.priority = GreedyPriority::Combined};
 
 // One small generated phase of `family`.
 ExchangeScheduleProblem generated(snapshot_gen::Family family, std::uint64_t seed) {
@@ -29,10 +30,10 @@ std::string label(snapshot_gen::Family family, std::uint64_t seed) {
 }
 
 TEST(SchedulePortfolio, CandidatesAreTheExactOptionsThenTheOtherPriorities) {
-  const auto names = [](std::uint8_t mode) {
+  const auto names = [](const FirstScheduleStrategy &production) {
     std::vector<std::string> out;
-    for (const PortfolioCandidate &candidate : portfolio_candidates(mode))
-      out.emplace_back(candidate.name);
+    for (const FirstScheduleStrategy &candidate : portfolio_candidates(production))
+      out.push_back(strategy_name(candidate));
     return out;
   };
   const std::vector<std::string> exact{"exact-start-20", "exact-start-100", "exact-finish-0",
@@ -40,11 +41,11 @@ TEST(SchedulePortfolio, CandidatesAreTheExactOptionsThenTheOtherPriorities) {
   auto directional = exact;
   directional.insert(directional.end(), {"greedy-combined", "greedy-remaining-combined",
                                          "greedy-remaining-directional"});
-  EXPECT_EQ(names(1), directional);
+  EXPECT_EQ(names(GreedyStrategy{.priority = GreedyPriority::Directional}), directional);
   auto stream = exact;
   stream.insert(stream.end(), {"greedy-combined", "greedy-directional", "greedy-remaining-combined",
                                "greedy-remaining-directional"});
-  EXPECT_EQ(names(stream_wave_mode), stream);
+  EXPECT_EQ(names(StreamWaveStrategy{.stream_words = 64}), stream);
 }
 
 // Every family: the kept schedule is never longer than production's, it
@@ -55,7 +56,7 @@ TEST(SchedulePortfolio, KeepsAValidScheduleNoLongerThanProductionDeterministical
     for (const std::uint64_t seed : {1u, 2u}) {
       const ExchangeScheduleProblem problem = generated(family, seed);
       const auto production = schedule_exchange_problem_with_priority(tiles, problem, combined, 0);
-      const auto kept = schedule_exchange_problem_with_portfolio(tiles, problem, combined, 0);
+      const auto kept = schedule_exchange_problem_with_portfolio(tiles, problem, greedy_combined);
       ASSERT_TRUE(production.has_value() && kept.has_value()) << label(family, seed);
       const PortfolioReport &report = kept->report;
       EXPECT_EQ(report.production_horizon, production->horizon) << label(family, seed);
@@ -71,7 +72,7 @@ TEST(SchedulePortfolio, KeepsAValidScheduleNoLongerThanProductionDeterministical
       const auto valid = validate_exchange_schedule(tiles, problem, kept->phase);
       EXPECT_TRUE(valid.has_value()) << label(family, seed) << ": " << valid.error().to_string();
 
-      const auto again = schedule_exchange_problem_with_portfolio(tiles, problem, combined, 0);
+      const auto again = schedule_exchange_problem_with_portfolio(tiles, problem, greedy_combined);
       ASSERT_TRUE(again.has_value());
       EXPECT_EQ(again->phase, kept->phase) << label(family, seed);
       EXPECT_EQ(again->report, kept->report) << label(family, seed);
@@ -85,28 +86,26 @@ TEST(SchedulePortfolio, KeepsAValidScheduleNoLongerThanProductionDeterministical
 TEST(SchedulePortfolio, PlacingWithProofsAtOnceGivesTheSameCandidates) {
   const auto inputs = phase_inputs(tiles, generated(snapshot_gen::Family::Broadcast, 1));
   ASSERT_TRUE(inputs.has_value());
-  const auto problem = SchedulingProblem::create(inputs->transfers, tiles);
   const auto profiles =
-      profile_transfers(inputs->topology, inputs->transfers, inputs->receive, tiles);
+      profile_transfers(inputs->topology(), inputs->transfers(), inputs->receive(), tiles);
   ASSERT_TRUE(profiles.has_value());
   std::uint32_t needed = 0;
-  for (const PortfolioCandidate &candidate : portfolio_candidates(combined)) {
-    bool first_without = false;
-    bool at_once = true;
-    const auto retried = candidate_schedule(inputs->topology, problem, inputs->receive, *profiles,
-                                            candidate, first_without);
-    const auto proven = candidate_schedule(inputs->topology, problem, inputs->receive, *profiles,
-                                           candidate, at_once);
-    ASSERT_TRUE(retried.has_value() && proven.has_value()) << candidate.name;
-    needed += first_without ? 1 : 0;
-    EXPECT_TRUE(at_once) << candidate.name;
-    EXPECT_EQ(retried->order, proven->order) << candidate.name;
-    EXPECT_EQ(retried->placements, proven->placements) << candidate.name;
-    EXPECT_EQ(retried->horizon, proven->horizon) << candidate.name;
-    EXPECT_TRUE(proven->builder.finish().has_value()) << candidate.name;
+  for (const FirstScheduleStrategy &candidate : portfolio_candidates(greedy_combined)) {
+    const std::string name = strategy_name(candidate);
+    IncrementalValidation first_without = IncrementalValidation::Off;
+    IncrementalValidation at_once = IncrementalValidation::On;
+    const auto retried = candidate_schedule(inputs->context(), *profiles, candidate, first_without);
+    const auto proven = candidate_schedule(inputs->context(), *profiles, candidate, at_once);
+    ASSERT_TRUE(retried.has_value() && proven.has_value()) << name;
+    needed += first_without == IncrementalValidation::On ? 1 : 0;
+    EXPECT_EQ(at_once, IncrementalValidation::On) << name;
+    EXPECT_EQ(retried->order, proven->order) << name;
+    EXPECT_EQ(retried->placements, proven->placements) << name;
+    EXPECT_EQ(retried->horizon, proven->horizon) << name;
+    EXPECT_TRUE(proven->builder.finish().has_value()) << name;
   }
   EXPECT_GT(needed, 0u) << "some candidate needs the proofs";
-  EXPECT_LT(needed, portfolio_candidates(combined).size()) << "some candidate does not";
+  EXPECT_LT(needed, portfolio_candidates(greedy_combined).size()) << "some candidate does not";
 }
 
 // The tighter bound is a bound: no schedule of any family is shorter, whether
@@ -116,23 +115,22 @@ TEST(TightLowerBound, NeverExceedsTheHorizonOfAnySchedule) {
     for (const std::uint64_t seed : {1u, 2u, 3u}) {
       const auto inputs = phase_inputs(tiles, generated(family, seed));
       ASSERT_TRUE(inputs.has_value()) << label(family, seed);
-      const auto problem = SchedulingProblem::create(inputs->transfers, tiles);
       const auto profiles =
-          profile_transfers(inputs->topology, inputs->transfers, inputs->receive, tiles);
+          profile_transfers(inputs->topology(), inputs->transfers(), inputs->receive(), tiles);
       ASSERT_TRUE(profiles.has_value()) << label(family, seed);
-      const std::uint32_t bound = tight_lower_bound(problem, *profiles);
-      EXPECT_GE(bound, endpoint_work_lower_bound(inputs->transfers, tiles));
-      // The stream-wave mode's list holds every greedy priority and exact
-      // option.
-      for (const PortfolioCandidate &candidate : portfolio_candidates(stream_wave_mode)) {
-        bool proven = false;
-        auto schedule = candidate_schedule(inputs->topology, problem, inputs->receive, *profiles,
-                                           candidate, proven);
-        ASSERT_TRUE(schedule.has_value()) << label(family, seed) << " " << candidate.name;
-        EXPECT_LE(bound, schedule->horizon) << label(family, seed) << " " << candidate.name;
-        const ImprovedSchedule improved = improve_pending_schedule(
-            inputs->topology, problem, inputs->receive, *std::move(schedule));
-        EXPECT_LE(bound, improved.schedule.horizon) << label(family, seed) << " " << candidate.name;
+      const std::uint32_t bound = tight_lower_bound(inputs->problem(), *profiles);
+      EXPECT_GE(bound, endpoint_work_lower_bound(inputs->transfers(), tiles));
+      // The stream waves' list holds every greedy priority and exact option.
+      for (const FirstScheduleStrategy &candidate :
+           portfolio_candidates(StreamWaveStrategy{.stream_words = 64})) {
+        const std::string name = label(family, seed) + " " + strategy_name(candidate);
+        IncrementalValidation validation = IncrementalValidation::Off;
+        auto schedule = candidate_schedule(inputs->context(), *profiles, candidate, validation);
+        ASSERT_TRUE(schedule.has_value()) << name;
+        EXPECT_LE(bound, schedule->horizon) << name;
+        const ImprovedSchedule improved =
+            improve_pending_schedule(inputs->context(), *std::move(schedule));
+        EXPECT_LE(bound, improved.schedule.horizon) << name;
       }
     }
 }
@@ -146,8 +144,9 @@ TEST(TightLowerBound, ASharedElementCountsBothDirectionsAndTheirTurnaround) {
        {1, {0x200}, {{0, 0x200}}, 64, ExchangeItemWidth::Word32}}};
   const auto inputs = phase_inputs(2, problem);
   ASSERT_TRUE(inputs.has_value());
-  const auto scheduling = SchedulingProblem::create(inputs->transfers, 2);
-  const auto profiles = profile_transfers(inputs->topology, inputs->transfers, inputs->receive, 2);
+  const SchedulingProblem &scheduling = inputs->problem();
+  const auto profiles =
+      profile_transfers(inputs->topology(), inputs->transfers(), inputs->receive(), 2);
   ASSERT_TRUE(profiles.has_value());
   const std::uint32_t bound = tight_lower_bound(scheduling, *profiles);
   EXPECT_GE(bound, 128u) << "a send and a receive of 64 items on one element";
@@ -168,10 +167,11 @@ TEST(TightLowerBound, AReceiveQueueCountsFromWhereItsChainsReleaseIt) {
        {3, {0x200}, {{2, 0x8000}}, 64, ExchangeItemWidth::Word32}}};
   const auto inputs = phase_inputs(4, problem);
   ASSERT_TRUE(inputs.has_value());
-  const auto scheduling = SchedulingProblem::create(inputs->transfers, 4);
+  const SchedulingProblem &scheduling = inputs->problem();
   ASSERT_EQ(scheduling.predecessors[1], std::vector<std::uint32_t>{0});
   ASSERT_EQ(scheduling.predecessors[2], std::vector<std::uint32_t>{0});
-  const auto profiles = profile_transfers(inputs->topology, inputs->transfers, inputs->receive, 4);
+  const auto profiles =
+      profile_transfers(inputs->topology(), inputs->transfers(), inputs->receive(), 4);
   ASSERT_TRUE(profiles.has_value());
   const std::uint32_t bound = tight_lower_bound(scheduling, *profiles);
   const TransferProfile &multicast = (*profiles)[0];

@@ -32,16 +32,14 @@ auto timed(ImprovementTrace *trace, std::chrono::nanoseconds ImprovementTrace::*
 
 class Improvement {
 public:
-  Improvement(const vexa_exchange::Topology &topology, const SchedulingProblem &problem,
-              const ReceiveConfiguration &receive, MaterializedSchedule initial,
-              ImprovementTrace *trace)
-      : topology_(topology), problem_(problem), receive_(receive),
+  Improvement(const PhaseContext &phase, MaterializedSchedule initial, ImprovementTrace *trace)
+      : phase_(phase), problem_(phase.problem),
         trace_(trace), result_{.schedule = std::move(initial),
-                               .strategy = "full-duplex",
+                               .strategy = ImprovementStrategy::FullDuplex,
                                .neighborhood_improvements = 0,
                                .initial_horizon = 0,
                                .endpoint_lower_bound = endpoint_work_lower_bound(
-                                   problem.transfers, problem.tile_count)} {
+                                   problem_.transfers, problem_.tile_count)} {
     result_.initial_horizon = result_.schedule.horizon;
   }
 
@@ -56,7 +54,7 @@ private:
   // A materialisation error only means the proposal is not usable.
   std::optional<MaterializedSchedule> materialize(std::span<const std::uint32_t> order) {
     auto schedule = timed(trace_, &ImprovementTrace::materialization, [&] {
-      return materialize_schedule_order(topology_, problem_, receive_, order, false);
+      return materialize_schedule_order(phase_, order, IncrementalValidation::Off);
     });
     if (trace_)
       ++trace_->materializations;
@@ -66,7 +64,8 @@ private:
   }
 
   // Replaces the incumbent when `candidate` is strictly shorter.
-  bool accept_if_shorter(std::optional<MaterializedSchedule> candidate, std::string_view strategy) {
+  bool accept_if_shorter(std::optional<MaterializedSchedule> candidate,
+                         ImprovementStrategy strategy) {
     if (!candidate || candidate->horizon >= result_.schedule.horizon)
       return false;
     result_.schedule = std::move(*candidate);
@@ -79,7 +78,7 @@ private:
       return order::point_to_point_matching_wave_order(problem_, result_.schedule.order);
     });
     if (order)
-      accept_if_shorter(materialize(*order), "matching-waves");
+      accept_if_shorter(materialize(*order), ImprovementStrategy::MatchingWaves);
   }
 
   // The broader repair may give up at its work budget; the local one always
@@ -88,11 +87,13 @@ private:
     return timed(trace_, &ImprovementTrace::neighborhood_order, [&] {
       if (trace_)
         ++trace_->neighborhood_proposals;
-      if (auto broader = order::critical_neighborhood_order(problem_, result_.schedule, false))
+      if (auto broader = order::critical_neighborhood_order(problem_, result_.schedule,
+                                                            order::RepairScope::Broader))
         return std::move(*broader);
       if (trace_)
         ++trace_->local_retries;
-      auto local = order::critical_neighborhood_order(problem_, result_.schedule, true);
+      auto local =
+          order::critical_neighborhood_order(problem_, result_.schedule, order::RepairScope::Local);
       VEXA_INVARIANT(local.has_value(), "local repair has no work limit");
       return std::move(*local);
     });
@@ -102,26 +103,23 @@ private:
     const auto order = propose();
     if (std::ranges::equal(order, result_.schedule.order))
       return false;
-    if (!accept_if_shorter(materialize(order), "critical-neighborhood"))
+    if (!accept_if_shorter(materialize(order), ImprovementStrategy::CriticalNeighborhood))
       return false;
     ++result_.neighborhood_improvements;
     return true;
   }
 
-  const vexa_exchange::Topology &topology_;
+  PhaseContext phase_;
   const SchedulingProblem &problem_;
-  const ReceiveConfiguration &receive_;
   ImprovementTrace *trace_;
   ImprovedSchedule result_;
 };
 
 } // namespace
 
-ImprovedSchedule improve_pending_schedule(const vexa_exchange::Topology &topology,
-                                          const SchedulingProblem &problem,
-                                          const ReceiveConfiguration &receive,
-                                          MaterializedSchedule initial, ImprovementTrace *trace) {
-  return Improvement(topology, problem, receive, std::move(initial), trace).run();
+ImprovedSchedule improve_pending_schedule(const PhaseContext &phase, MaterializedSchedule initial,
+                                          ImprovementTrace *trace) {
+  return Improvement(phase, std::move(initial), trace).run();
 }
 
 } // namespace vexa_codegen::exchange

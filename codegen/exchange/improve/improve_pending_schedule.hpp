@@ -6,20 +6,15 @@
 
 #include "codegen/exchange/improve/improved_schedule.hpp"
 #include "codegen/exchange/improve/improvement_trace.hpp"
-#include "codegen/exchange/problem/receive_configuration.hpp"
-#include "codegen/exchange/problem/scheduling_problem.hpp"
+#include "codegen/exchange/problem/phase_context.hpp"
 #include "codegen/exchange/schedule/materialized_schedule.hpp"
-#include "exchange/fabric/topology.hpp"
 
 namespace vexa_codegen::exchange {
 
 // Never fails: a proposal that cannot be materialised is dropped. The result
 // is never longer than `initial`, whose horizon it reports as the initial one.
 // `trace`, when given, receives where the time went.
-ImprovedSchedule improve_pending_schedule(const vexa_exchange::Topology &topology,
-                                          const SchedulingProblem &problem,
-                                          const ReceiveConfiguration &receive,
-                                          MaterializedSchedule initial,
+ImprovedSchedule improve_pending_schedule(const PhaseContext &phase, MaterializedSchedule initial,
                                           ImprovementTrace *trace = nullptr);
 
 } // namespace vexa_codegen::exchange

@@ -29,7 +29,8 @@ struct Phase {
 
   LoweringResult<MaterializedSchedule>
   try_materialize(const std::vector<std::uint32_t> &order) const {
-    return materialize_schedule_order(topology, problem, receive, order, false);
+    return materialize_schedule_order({topology, problem, receive}, order,
+                                      IncrementalValidation::Off);
   }
   MaterializedSchedule materialize(const std::vector<std::uint32_t> &order) const {
     auto schedule = try_materialize(order);
@@ -38,7 +39,7 @@ struct Phase {
     return std::move(schedule).value();
   }
   ImprovedSchedule improve(MaterializedSchedule initial) const {
-    return improve_pending_schedule(topology, problem, receive, std::move(initial));
+    return improve_pending_schedule({topology, problem, receive}, std::move(initial));
   }
 
   std::vector<PendingTransfer> transfers;
@@ -55,7 +56,7 @@ TEST(ImprovePendingSchedule, KeepsTheIncumbentWhenTheFirstProposalEqualsIt) {
   auto initial = phase.materialize({0});
   const std::uint32_t horizon = initial.horizon;
   const auto improved = phase.improve(std::move(initial));
-  EXPECT_EQ(improved.strategy, "full-duplex");
+  EXPECT_EQ(improved.strategy, ImprovementStrategy::FullDuplex);
   EXPECT_EQ(improved.neighborhood_improvements, 0u);
   EXPECT_EQ(improved.initial_horizon, horizon);
   EXPECT_EQ(improved.schedule.horizon, horizon);
@@ -77,11 +78,11 @@ TEST(ImprovePendingSchedule, AMatchingWaveScheduleOfEqualHorizonIsNotAccepted) {
 
   const std::uint32_t horizon = initial.horizon;
   const auto improved = phase.improve(std::move(initial));
-  EXPECT_NE(improved.strategy, "matching-waves");
+  EXPECT_NE(improved.strategy, ImprovementStrategy::MatchingWaves);
   EXPECT_EQ(improved.initial_horizon, horizon);
   EXPECT_LE(improved.schedule.horizon, horizon);
   if (improved.neighborhood_improvements == 0) {
-    EXPECT_EQ(improved.strategy, "full-duplex");
+    EXPECT_EQ(improved.strategy, ImprovementStrategy::FullDuplex);
     EXPECT_EQ(improved.schedule.order, incumbent);
   }
 }
@@ -99,7 +100,7 @@ TEST(ImprovePendingSchedule, AcceptsShorterMatchingWaves) {
   EXPECT_EQ(improved.initial_horizon, horizon);
   EXPECT_LT(improved.schedule.horizon, horizon);
   if (improved.neighborhood_improvements == 0) {
-    EXPECT_EQ(improved.strategy, "matching-waves");
+    EXPECT_EQ(improved.strategy, ImprovementStrategy::MatchingWaves);
     EXPECT_EQ(improved.schedule.order, (std::vector<std::uint32_t>{0, 2, 1}));
   }
 }
@@ -115,8 +116,9 @@ void expect_consistent(const Phase &phase, const ImprovedSchedule &improved,
   EXPECT_LE(improved.endpoint_lower_bound, improved.schedule.horizon);
   EXPECT_EQ(order::testing::topological_permutation_fault(phase.problem, improved.schedule.order),
             "");
-  EXPECT_EQ(improved.neighborhood_improvements > 0, improved.strategy == "critical-neighborhood");
-  if (improved.strategy == "full-duplex")
+  EXPECT_EQ(improved.neighborhood_improvements > 0,
+            improved.strategy == ImprovementStrategy::CriticalNeighborhood);
+  if (improved.strategy == ImprovementStrategy::FullDuplex)
     EXPECT_EQ(improved.schedule.horizon, initial_horizon);
   else
     EXPECT_LT(improved.schedule.horizon, initial_horizon);

@@ -3,7 +3,6 @@
 #pragma once
 
 #include <cstdint>
-#include <string_view>
 #include <vector>
 
 #include "codegen/exchange/problem/pending_transfer.hpp"
@@ -12,11 +11,17 @@
 
 namespace vexa_codegen::exchange {
 
+// Where an improved schedule came from.
+enum class ImprovementStrategy : std::uint8_t {
+  FullDuplex,           // the first schedule, which nothing beat
+  MatchingWaves,        // the matching wave order
+  CriticalNeighborhood, // a repair around the critical chain
+  Reused,               // a recipe replayed by the cache, not improved here
+};
+
 struct ImprovedSchedule {
   MaterializedSchedule schedule;
-  // "full-duplex" (the schedule passed in), "matching-waves",
-  // "critical-neighborhood", or "reused" for a recipe replay.
-  std::string_view strategy;
+  ImprovementStrategy strategy = ImprovementStrategy::FullDuplex;
   std::uint64_t neighborhood_improvements = 0;
   std::uint32_t initial_horizon = 0;
   std::uint32_t endpoint_lower_bound = 0;

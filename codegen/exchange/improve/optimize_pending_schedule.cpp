@@ -16,14 +16,14 @@ LoweringResult<ImprovedSchedule> optimize_pending_schedule(
     const vexa_exchange::Topology &topology, std::span<const PendingTransfer> transfers,
     const ReceiveConfiguration &receive, std::uint16_t tile_count, ImprovementTrace *trace) {
   const auto problem = SchedulingProblem::create(transfers, tile_count);
+  const PhaseContext phase{.topology = topology, .problem = problem, .receive = receive};
   const auto start = trace ? process_cpu_time() : std::chrono::nanoseconds{};
-  auto greedy = materialize_greedy_schedule_with_priority(topology, problem, receive,
-                                                          GreedyPriority::Combined);
+  auto greedy = materialize_greedy_schedule_with_priority(phase, GreedyPriority::Combined);
   if (trace)
     trace->greedy += process_cpu_time() - start;
   if (!greedy)
     return std::unexpected(std::move(greedy.error()));
-  return improve_pending_schedule(topology, problem, receive, std::move(*greedy), trace);
+  return improve_pending_schedule(phase, std::move(*greedy), trace);
 }
 
 LoweringResult<ScheduledPending> optimize_owned_pending(const vexa_exchange::Topology &topology,

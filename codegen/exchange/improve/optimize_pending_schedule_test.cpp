@@ -18,7 +18,7 @@ TEST(OptimizeOwnedPending, ImprovesTheGreedyScheduleOfTheTransfersItKeeps) {
   const auto topology = order::testing::phase_topology(tile_count);
   const auto problem = SchedulingProblem::create(transfers, tile_count);
   const auto receive = receive_configuration(transfers, tile_count).value();
-  const auto greedy = materialize_greedy_schedule_with_priority(topology, problem, receive,
+  const auto greedy = materialize_greedy_schedule_with_priority({topology, problem, receive},
                                                                 GreedyPriority::Combined);
   ASSERT_TRUE(greedy.has_value()) << greedy.error().to_string();
 

@@ -9,6 +9,7 @@
 
 #include "codegen/exchange/bounds/endpoint_lower_bound.hpp"
 #include "codegen/exchange/entry/schedule_entry.hpp"
+#include "codegen/exchange/problem/phase_inputs.hpp"
 #include "codegen/exchange/reuse/phase_fingerprint.hpp"
 #include "codegen/exchange/widths/paired_transfer_alternatives.hpp"
 #include "codegen/exchange/widths/transfer_width_selection.hpp"
@@ -23,13 +24,12 @@ using vexa_runtime::LogLevel;
 
 constexpr std::string_view log_target = "vexa_codegen::exchange::reuse";
 
-// The strategy name of a replayed schedule; a finished phase with it is
-// marked as reused.
-constexpr std::string_view reused_strategy = "reused";
-
 ExchangeScheduleTransfer snapshot_transfer(const PendingTransfer &transfer) {
-  return {transfer.source, transfer.source_addresses, transfer.destinations, transfer.words,
-          transfer.width};
+  return {.source = transfer.source,
+          .source_addresses = transfer.source_addresses,
+          .destinations = transfer.destinations,
+          .words = transfer.words,
+          .width = transfer.width};
 }
 
 ExchangeScheduleProblem snapshot_problem(std::uint32_t phase,
@@ -60,24 +60,17 @@ LoweringResult<ScheduleRecipe> record(const ScheduledPending &chosen, std::uint6
 LoweringResult<CachedPhaseSchedule>
 ExchangeScheduleCache::schedule_problem(std::uint16_t tile_count,
                                         const ExchangeScheduleProblem &problem) {
-  const ExchangeScheduleSnapshot header{
-      ExchangeScheduleSnapshot::supported_schema_version, tile_count, {}};
-  if (auto valid = header.validate(); !valid)
-    return std::unexpected(std::move(valid.error()));
-  auto topology = phase_topology(tile_count);
-  if (!topology)
-    return std::unexpected(std::move(topology.error()));
-  auto transfers = pending_from_problem(problem, tile_count);
-  if (!transfers)
-    return std::unexpected(std::move(transfers.error()));
-  const bool any_paired = std::any_of(transfers->begin(), transfers->end(), [](const auto &t) {
+  auto inputs = phase_transfers(tile_count, problem);
+  if (!inputs)
+    return std::unexpected(std::move(inputs.error()));
+  const bool any_paired = std::ranges::any_of(inputs->transfers, [](const PendingTransfer &t) {
     return t.width == ExchangeItemWidth::Paired64;
   });
   if (any_paired)
     return std::unexpected(ExchangeLoweringError::invalid_snapshot(
         "width selection requires an ordinary-transfer capture"));
 
-  auto chosen = select(problem.phase, *topology, std::move(*transfers), tile_count);
+  auto chosen = select(problem.phase, inputs->topology, std::move(inputs->transfers), tile_count);
   if (!chosen)
     return std::unexpected(std::move(chosen.error()));
   ExchangeScheduleProblem scheduled = snapshot_problem(problem.phase, chosen->transfers);
@@ -136,9 +129,13 @@ ExchangeScheduleCache::try_replay(ExchangePhaseId phase, const Topology &topolog
   VEXA_EVENT(LogLevel::Info, log_target,
              "reused exchange optimization after validating relocated rows", field("phase", phase));
   const std::uint32_t horizon = replay->schedule.horizon;
-  return ScheduledPending{
-      std::move(replay->transfers), std::move(replay->receive),
-      ImprovedSchedule{std::move(replay->schedule), reused_strategy, 0, horizon, lower}};
+  return ScheduledPending{.transfers = std::move(replay->transfers),
+                          .receive = std::move(replay->receive),
+                          .improved = {.schedule = std::move(replay->schedule),
+                                       .strategy = ImprovementStrategy::Reused,
+                                       .neighborhood_improvements = 0,
+                                       .initial_horizon = horizon,
+                                       .endpoint_lower_bound = lower}};
 }
 
 } // namespace vexa_codegen::exchange::reuse

@@ -5,7 +5,6 @@
 #include "codegen/exchange/reuse/schedule_recipe.hpp"
 
 #include "codegen/exchange/problem/scheduling_problem.hpp"
-#include "codegen/exchange/schedule/alignment_failure.hpp"
 #include "codegen/exchange/schedule/materialize_schedule_order.hpp"
 #include "runtime/invariant.hpp"
 
@@ -17,13 +16,6 @@ std::unexpected<ReplayRejection> rejected(ExchangeLoweringError error) {
 }
 
 std::unexpected<ReplayRejection> does_not_fit() { return std::unexpected(ReplayRejection{}); }
-
-// The finishing check's alignment fault, which placing again with every
-// placement proven avoids.
-bool is_alignment_fault(const ExchangeLoweringError &error) {
-  const vexa_exchange::ExchangeError *exchange = error.exchange_error();
-  return exchange != nullptr && fails_only_on_alignment(*exchange);
-}
 
 } // namespace
 
@@ -49,9 +41,8 @@ ScheduleRecipe::replay(std::span<const PendingTransfer> transfers,
   if (!receive)
     return rejected(std::move(receive.error()));
   const SchedulingProblem problem = SchedulingProblem::create(selected, tile_count);
-  auto schedule = materialize_schedule_order(topology, problem, *receive, order, false);
-  if (!schedule && is_alignment_fault(schedule.error()))
-    schedule = materialize_schedule_order(topology, problem, *receive, order, true);
+  const PhaseContext phase{.topology = topology, .problem = problem, .receive = *receive};
+  auto schedule = materialize_schedule_order_retrying_alignment(phase, order);
   if (!schedule)
     return rejected(std::move(schedule.error()));
 

@@ -36,7 +36,8 @@ ScheduleRecipe recorded_recipe(const vexa_exchange::Topology &topology) {
   const auto problem = SchedulingProblem::create(selected, tile_count);
   const std::vector<std::uint32_t> order = {1, 0};
   const auto schedule =
-      materialize_schedule_order(topology, problem, receive, order, false).value();
+      materialize_schedule_order({topology, problem, receive}, order, IncrementalValidation::Off)
+          .value();
   return {{ExchangeItemWidth::Paired64, ExchangeItemWidth::Word32},
           order,
           normalized_rows(schedule).value(),
@@ -114,11 +115,14 @@ TEST(ScheduleRecipeReplay, AlignmentFailureIsRetriedWithEveryPlacementProven) {
   std::vector<std::uint32_t> order(transfers.size());
   std::iota(order.begin(), order.end(), 0u);
 
-  auto deferred = materialize_schedule_order(topology, problem, receive, order, false);
+  auto deferred =
+      materialize_schedule_order({topology, problem, receive}, order, IncrementalValidation::Off);
   ASSERT_FALSE(deferred);
   ASSERT_EQ(deferred.error().to_string(),
             "exchange schedule is not encodable: SENDPICP instruction alignment");
-  const auto proven = materialize_schedule_order(topology, problem, receive, order, true).value();
+  const auto proven =
+      materialize_schedule_order({topology, problem, receive}, order, IncrementalValidation::On)
+          .value();
 
   const ScheduleRecipe recipe{
       std::vector<ExchangeItemWidth>(transfers.size(), ExchangeItemWidth::Word32), order,

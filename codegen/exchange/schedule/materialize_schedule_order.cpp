@@ -3,61 +3,63 @@
 // placement error it would provoke later.
 #include "codegen/exchange/schedule/materialize_schedule_order.hpp"
 
-#include <algorithm>
-#include <optional>
-#include <vector>
+#include <utility>
+
+#include "codegen/exchange/problem/ready_list.hpp"
+#include "codegen/exchange/schedule/alignment_failure.hpp"
 
 namespace vexa_codegen::exchange {
 namespace {
 
 constexpr const char *not_topological = "exchange order is not a topological permutation";
 
-// The latest finish among `t`'s predecessors, or nothing when `t` is not a
-// valid, unplaced transfer whose predecessors are all placed.
-std::optional<std::uint32_t> ready_cycle(const SchedulingProblem &problem, std::uint32_t t,
-                                         const std::vector<std::optional<std::uint32_t>> &finish) {
-  if (t >= finish.size() || finish[t])
-    return std::nullopt;
-  std::uint32_t earliest = 0;
-  for (const std::uint32_t p : problem.predecessors[t]) {
-    if (!finish[p])
-      return std::nullopt;
-    earliest = std::max(earliest, *finish[p]);
-  }
-  return earliest;
-}
-
 } // namespace
 
-LoweringResult<MaterializedSchedule>
-materialize_schedule_order(const vexa_exchange::Topology &topology,
-                           const SchedulingProblem &problem, const ReceiveConfiguration &receive,
-                           std::span<const std::uint32_t> order, bool incremental_validation) {
-  const auto transfers = problem.transfers;
+LoweringResult<MaterializedSchedule> place_schedule_order(const PhaseContext &phase,
+                                                          std::span<const std::uint32_t> order,
+                                                          IncrementalValidation validation) {
+  const auto transfers = phase.problem.transfers;
   if (order.size() != transfers.size())
     return std::unexpected(ExchangeLoweringError::overflow());
 
-  auto schedule = MaterializedSchedule::create(problem.tile_count, transfers);
-  AppendState state(problem.tile_count);
-  // Per transfer, its finish cycle once placed.
-  std::vector<std::optional<std::uint32_t>> finish(transfers.size());
+  auto schedule = MaterializedSchedule::create(phase.problem.tile_count, transfers);
+  AppendState state(phase.problem.tile_count);
+  ReadyList dependencies(phase.problem);
   for (const std::uint32_t t : order) {
-    const auto earliest = ready_cycle(problem, t, finish);
-    if (!earliest)
+    if (t >= dependencies.size() || !dependencies.ready(t))
       return std::unexpected(ExchangeLoweringError::invariant(not_topological));
-    auto placed =
-        schedule.append(topology, transfers, receive, t, *earliest, incremental_validation, state);
+    auto placed = schedule.append(
+        phase, {.transfer = t, .ready = dependencies.ready_cycle(t), .validation = validation},
+        state);
     if (!placed)
       return std::unexpected(std::move(placed.error()));
-    finish[t] = *placed;
+    dependencies.place(t, *placed, [](std::uint32_t) {});
   }
   schedule.horizon = schedule.builder.event_cycles();
+  return schedule;
+}
 
+LoweringResult<MaterializedSchedule>
+materialize_schedule_order(const PhaseContext &phase, std::span<const std::uint32_t> order,
+                           IncrementalValidation validation) {
+  auto schedule = place_schedule_order(phase, order, validation);
+  if (!schedule)
+    return schedule;
   // Only whether the programs encode matters here; they are built again when
   // the chosen schedule is finished.
-  if (auto finished = schedule.builder.finish(); !finished)
+  if (auto finished = schedule->builder.finish(); !finished)
     return std::unexpected(ExchangeLoweringError(finished.error()));
   return schedule;
+}
+
+LoweringResult<MaterializedSchedule>
+materialize_schedule_order_retrying_alignment(const PhaseContext &phase,
+                                              std::span<const std::uint32_t> order) {
+  return place_with_alignment_retry(
+      [&](IncrementalValidation validation) {
+        return place_schedule_order(phase, order, validation);
+      },
+      ProvenPlacement::CheckedToEncode);
 }
 
 } // namespace vexa_codegen::exchange

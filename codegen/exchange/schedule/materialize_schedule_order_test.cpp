@@ -27,7 +27,8 @@ protected:
   vexa_exchange::Topology topology = order::testing::phase_topology(tile_count);
 
   LoweringResult<MaterializedSchedule> materialize(std::vector<std::uint32_t> order) {
-    return materialize_schedule_order(topology, problem, receive, order, false);
+    return materialize_schedule_order({topology, problem, receive}, order,
+                                      IncrementalValidation::Off);
   }
 };
 

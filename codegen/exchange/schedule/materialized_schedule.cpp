@@ -191,38 +191,42 @@ std::uint64_t MaterializedSchedule::validation_budget(std::uint16_t tile_count,
 MaterializedSchedule MaterializedSchedule::create(std::uint16_t tile_count,
                                                   std::span<const PendingTransfer> transfers) {
   return MaterializedSchedule{
-      vexa_exchange::PhaseProgramBuilder::create(tile_count)
-          .with_validation_budget(validation_budget(tile_count, transfers)),
-      std::vector<TileFrontier>(tile_count),
-      std::vector<hazards::TileMemorySchedule>(tile_count),
-      std::vector<std::vector<ExchangeActivity>>(tile_count),
-      std::vector<std::vector<std::uint32_t>>(tile_count),
-      {},
-      std::vector<std::optional<TransferPlacement>>(transfers.size()),
-      0,
+      .builder = vexa_exchange::PhaseProgramBuilder::create(tile_count)
+                     .with_validation_budget(validation_budget(tile_count, transfers)),
+      .tile_frontier = std::vector<TileFrontier>(tile_count),
+      .tile_memory = std::vector<hazards::TileMemorySchedule>(tile_count),
+      .activities = std::vector<std::vector<ExchangeActivity>>(tile_count),
+      .sends = std::vector<std::vector<std::uint32_t>>(tile_count),
+      .order = {},
+      .placements = std::vector<std::optional<TransferPlacement>>(transfers.size()),
+      .horizon = 0,
   };
 }
 
-LoweringResult<std::uint32_t>
-MaterializedSchedule::append(const vexa_exchange::Topology &topology,
-                             std::span<const PendingTransfer> transfers,
-                             const ReceiveConfiguration &receive, std::uint32_t index,
-                             std::uint32_t ready, bool incremental_validation, AppendState &state) {
-  VEXA_INVARIANT(index < transfers.size(), "transfer index in range");
-  const PendingTransfer &transfer = transfers[index];
-  const Binding binding = binding_endpoint(*this, transfer, ready, state);
+LoweringResult<std::uint32_t> MaterializedSchedule::append(const PhaseContext &phase,
+                                                           const AppendRequest &request,
+                                                           AppendState &state) {
+  const std::uint32_t index = request.transfer;
+  VEXA_INVARIANT(index < phase.problem.transfers.size(), "transfer index in range");
+  const PendingTransfer &transfer = phase.problem.transfers[index];
+  const Binding binding = binding_endpoint(*this, transfer, request.ready, state);
 
   if (auto checked = check_payload(transfer); !checked)
     return std::unexpected(checked.error());
   const std::uint32_t items = transfer.items();
 
-  const auto prepared = prepare_transfer(topology, transfer, receive, items);
+  const auto prepared = prepare_transfer(phase.topology, transfer, phase.receive, items);
   if (!prepared)
     return std::unexpected(prepared.error());
-  const hazards::HazardFreeRequest request{
-      transfer, prepared->plan, prepared->reserved,    prepared->destination_tiles,
-      items,    ready,          incremental_validation};
-  const auto offset = hazards::memory_safe_transfer_offset(builder, tile_memory, request);
+  const auto offset =
+      hazards::memory_safe_transfer_offset(builder, tile_memory,
+                                           {.transfer = transfer,
+                                            .plan = prepared->plan,
+                                            .reserved = prepared->reserved,
+                                            .destinations = prepared->destination_tiles,
+                                            .items = items,
+                                            .ready = request.ready,
+                                            .validation = request.validation});
   if (!offset)
     return std::unexpected(offset.error());
   const auto committed =
@@ -241,8 +245,10 @@ MaterializedSchedule::append(const vexa_exchange::Topology &topology,
 
   const std::uint32_t finish = finish_of(placed.timing);
   order.push_back(index);
-  placements[index] =
-      TransferPlacement{binding.predecessor, placed.timing.send_start, finish, binding.tile};
+  placements[index] = TransferPlacement{.binding_predecessor = binding.predecessor,
+                                        .start = placed.timing.send_start,
+                                        .finish = finish,
+                                        .binding_tile = binding.tile};
   return finish;
 }
 

@@ -15,10 +15,10 @@
 #include "codegen/exchange/hazards/memory_history.hpp"
 #include "codegen/exchange/lowering_error.hpp"
 #include "codegen/exchange/problem/pending_transfer.hpp"
-#include "codegen/exchange/problem/receive_configuration.hpp"
+#include "codegen/exchange/problem/phase_context.hpp"
 #include "codegen/exchange/result/exchange_activity.hpp"
+#include "codegen/exchange/schedule/incremental_validation.hpp"
 #include "exchange/builder/phase_program_builder.hpp"
-#include "exchange/fabric/topology.hpp"
 
 namespace vexa_codegen::exchange {
 
@@ -49,6 +49,14 @@ struct AppendEndpoint {
 };
 using AppendState = std::vector<AppendEndpoint>;
 
+// One transfer to place: which, from when, and whether to prove it.
+struct AppendRequest {
+  std::uint32_t transfer = 0;
+  // The latest finish among the transfer's predecessors, all placed.
+  std::uint32_t ready = 0;
+  IncrementalValidation validation = IncrementalValidation::Off;
+};
+
 struct MaterializedSchedule {
   vexa_exchange::PhaseProgramBuilder builder;
   std::vector<TileFrontier> tile_frontier;
@@ -69,13 +77,10 @@ struct MaterializedSchedule {
   static std::uint64_t validation_budget(std::uint16_t tile_count,
                                          std::span<const PendingTransfer> transfers);
 
-  // Places transfer `transfer`, whose predecessors have all finished by
-  // `ready`, at its earliest legal, hazard-free offset and returns its finish
-  // cycle. On error the schedule is partly updated and must be discarded.
-  LoweringResult<std::uint32_t> append(const vexa_exchange::Topology &topology,
-                                       std::span<const PendingTransfer> transfers,
-                                       const ReceiveConfiguration &receive, std::uint32_t transfer,
-                                       std::uint32_t ready, bool incremental_validation,
+  // Places the requested transfer of `phase` at its earliest legal,
+  // hazard-free offset from its ready cycle and returns its finish cycle. On
+  // error the schedule is partly updated and must be discarded.
+  LoweringResult<std::uint32_t> append(const PhaseContext &phase, const AppendRequest &request,
                                        AppendState &state);
 };
 

@@ -25,10 +25,12 @@ struct Phase {
   explicit Phase(std::vector<PendingTransfer> list)
       : topology(first_tiles(tiles)), transfers(std::move(list)),
         receive(*receive_configuration(transfers, tiles)),
+        problem(SchedulingProblem::create(transfers, tiles)),
         schedule(MaterializedSchedule::create(tiles, transfers)), state(tiles) {}
 
   LoweringResult<std::uint32_t> place(std::uint32_t transfer, std::uint32_t ready = 0) {
-    return schedule.append(topology, transfers, receive, transfer, ready, false, state);
+    return schedule.append({topology, problem, receive}, {.transfer = transfer, .ready = ready},
+                           state);
   }
   std::string error_of(std::uint32_t transfer) {
     const auto placed = place(transfer);
@@ -41,6 +43,7 @@ struct Phase {
   vexa_exchange::Topology topology;
   std::vector<PendingTransfer> transfers;
   ReceiveConfiguration receive;
+  SchedulingProblem problem;
   MaterializedSchedule schedule;
   AppendState state;
 };

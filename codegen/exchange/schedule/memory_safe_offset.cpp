@@ -34,7 +34,7 @@ deferred_builder_offset(const vexa_exchange::PhaseProgramBuilder &builder,
 LoweringResult<std::uint32_t> builder_offset(vexa_exchange::PhaseProgramBuilder &builder,
                                              const HazardFreeRequest &request,
                                              std::uint32_t minimum) {
-  if (!request.incremental_validation)
+  if (request.validation == IncrementalValidation::Off)
     return deferred_builder_offset(builder, request, minimum);
   return lowered_offset(builder.earliest_transfer_offset(request.transfer.source, request.reserved,
                                                          request.destinations, request.plan,

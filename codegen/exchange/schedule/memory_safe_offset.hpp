@@ -12,6 +12,7 @@
 #include "codegen/exchange/hazards/memory_history.hpp"
 #include "codegen/exchange/lowering_error.hpp"
 #include "codegen/exchange/problem/pending_transfer.hpp"
+#include "codegen/exchange/schedule/incremental_validation.hpp"
 #include "exchange/builder/phase_program_builder.hpp"
 
 namespace vexa_codegen::exchange::hazards {
@@ -24,8 +25,8 @@ struct HazardFreeRequest {
   std::span<const std::uint16_t> destinations; // destination tiles, in order
   std::uint32_t items = 0;
   std::uint32_t ready = 0; // the latest finish among the transfer's predecessors
-  // Proves every candidate encodable (and stages it) when set.
-  bool incremental_validation = false;
+  // Proves every candidate encodable (and stages it) when on.
+  IncrementalValidation validation = IncrementalValidation::Off;
 };
 
 // Whether a receive writing [address, address + 4 * words) into `tile` over
@@ -49,7 +50,7 @@ memory_safe_transfer_offset(vexa_exchange::PhaseProgramBuilder &builder,
 
 // The offset `memory_safe_transfer_offset` would commit the transfer at with
 // incremental validation off, asked of the schedule as it stands; changes
-// nothing (the request's validation flag is not read). Order searches use it
+// nothing (the request's validation is not read). Order searches use it
 // to compare candidates before committing one.
 LoweringResult<std::uint32_t>
 probe_memory_safe_transfer_offset(const vexa_exchange::PhaseProgramBuilder &builder,

@@ -32,7 +32,12 @@ struct Placement {
   // The send start and the receive's payload start at the chosen offset.
   std::pair<std::uint32_t, std::uint32_t> place(std::uint32_t ready) {
     const std::vector<std::uint16_t> destinations{1};
-    const HazardFreeRequest request{transfer, *plan, {}, destinations, 16, ready, false};
+    const HazardFreeRequest request{.transfer = transfer,
+                                    .plan = *plan,
+                                    .reserved = {},
+                                    .destinations = destinations,
+                                    .items = 16,
+                                    .ready = ready};
     const auto offset = memory_safe_transfer_offset(builder, memory, request);
     EXPECT_TRUE(offset.has_value());
     const auto timing = builder.transfer_timing_at(0, destinations, *plan, *offset, 16);

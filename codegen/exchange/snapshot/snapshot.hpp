@@ -59,12 +59,6 @@ struct ExchangeScheduleSnapshot {
   // The format version this bench reads.
   static constexpr std::uint32_t supported_schema_version = 3;
 
-  // Checks the snapshot as a whole before any phase is scheduled: the format
-  // version, a tile count the Z410 map can host, unique phase IDs, and
-  // transfers the scheduler's problem construction accepts. Returns the first
-  // failure found.
-  std::expected<void, ExchangeLoweringError> validate() const;
-
   friend bool operator==(const ExchangeScheduleSnapshot &,
                          const ExchangeScheduleSnapshot &) = default;
 };

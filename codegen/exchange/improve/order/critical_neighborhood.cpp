@@ -51,8 +51,8 @@ GroupKey group_key(const PendingTransfer &pending, std::pmr::memory_resource *me
 class RepairSearch {
 public:
   RepairSearch(const SchedulingProblem &problem, const Order &incumbent,
-               std::vector<bool> neighborhood, bool local)
-      : problem_(problem), local_(local) {
+               std::vector<bool> neighborhood, RepairScope scope)
+      : problem_(problem), scope_(scope) {
     const std::size_t n = problem.transfers.size();
     state_.transfers = problem.transfers;
     state_.send_free.assign(problem.tile_count, 0);
@@ -82,7 +82,7 @@ public:
     while (!queue_.empty()) {
       const RepairQueueEntry entry = queue_.pop();
       ++visits_;
-      if (!local_ && visits_ > budget) {
+      if (scope_ == RepairScope::Broader && visits_ > budget) {
         VEXA_EVENT(vexa_runtime::LogLevel::Debug, log_target,
                    "broader exchange repair reached its queue-work budget",
                    vexa_runtime::field("transfers", n), vexa_runtime::field("visits", visits_));
@@ -91,7 +91,7 @@ public:
       RepairGroup &group = groups_[entry.group];
       if (entry.version != group.version)
         continue;
-      const std::optional<RepairReady> best = group.best(state_, local_);
+      const std::optional<RepairReady> best = group.best(state_, scope_);
       if (!best)
         continue;
       if (*best != entry.ready) {
@@ -105,7 +105,7 @@ public:
     }
     VEXA_EVENT(vexa_runtime::LogLevel::Debug, log_target, "finished exchange repair ordering",
                vexa_runtime::field("transfers", n), vexa_runtime::field("visits", visits_),
-               vexa_runtime::field("local", local_));
+               vexa_runtime::field("local", scope_ == RepairScope::Local));
     return std::move(output_);
   }
 
@@ -130,7 +130,7 @@ private:
   }
 
   void push_best(std::uint32_t g) {
-    if (const std::optional<RepairReady> best = groups_[g].best(state_, local_))
+    if (const std::optional<RepairReady> best = groups_[g].best(state_, scope_))
       queue_.push({*best, g, groups_[g].version});
   }
 
@@ -185,7 +185,7 @@ private:
   }
 
   const SchedulingProblem &problem_;
-  bool local_;
+  RepairScope scope_;
   // Holds every node of the groups and the group index: a search allocates
   // them in one sweep and frees them all at once. Declared before the
   // containers that use it, so it outlives them.
@@ -208,13 +208,13 @@ std::size_t marked_count(const std::vector<bool> &marks) {
 
 std::optional<std::vector<std::uint32_t>>
 critical_neighborhood_order(const SchedulingProblem &problem, const MaterializedSchedule &incumbent,
-                            bool local) {
-  return critical_neighborhood_order(problem, incumbent.order, incumbent.placements, local);
+                            RepairScope scope) {
+  return critical_neighborhood_order(problem, incumbent.order, incumbent.placements, scope);
 }
 
 std::optional<std::vector<std::uint32_t>> critical_neighborhood_order(
     const SchedulingProblem &problem, std::span<const std::uint32_t> incumbent_order,
-    std::span<const std::optional<TransferPlacement>> incumbent_placements, bool local) {
+    std::span<const std::optional<TransferPlacement>> incumbent_placements, RepairScope scope) {
   const std::size_t n = problem.transfers.size();
   const Order incumbent(incumbent_order.begin(), incumbent_order.end());
   if (n <= 1)
@@ -230,7 +230,7 @@ std::optional<std::vector<std::uint32_t>> critical_neighborhood_order(
     return incumbent;
 
   std::optional<Order> order =
-      RepairSearch(problem, incumbent, std::move(neighborhood), local).run();
+      RepairSearch(problem, incumbent, std::move(neighborhood), scope).run();
   if (!order)
     return std::nullopt;
   if (order->size() != n)

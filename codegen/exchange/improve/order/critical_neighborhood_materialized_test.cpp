@@ -37,7 +37,7 @@ LoweringResult<MaterializedSchedule> materialize(const vexa_exchange::Topology &
     for (const std::uint32_t p : problem.predecessors[t])
       ready = std::max(ready, finish[p]);
     const auto placed =
-        schedule.append(topology, problem.transfers, receive, t, ready, false, state);
+        schedule.append({topology, problem, receive}, {.transfer = t, .ready = ready}, state);
     if (!placed)
       return std::unexpected(placed.error());
     finish[t] = *placed;
@@ -68,9 +68,9 @@ TEST(CriticalNeighborhoodOrderOnMaterializedSchedules, ProposalsArePlaceableTopo
     const auto incumbent =
         materialize(topology, problem, receive, testing::index_order(transfers.size()));
     ASSERT_TRUE(incumbent.has_value()) << incumbent.error().to_string();
-    for (const bool local : {false, true}) {
-      SCOPED_TRACE(local ? "local" : "broader");
-      const auto proposal = critical_neighborhood_order(problem, *incumbent, local);
+    for (const RepairScope scope : {RepairScope::Broader, RepairScope::Local}) {
+      SCOPED_TRACE(scope == RepairScope::Local ? "local" : "broader");
+      const auto proposal = critical_neighborhood_order(problem, *incumbent, scope);
       if (!proposal)
         continue;
       if (*proposal == incumbent->order)

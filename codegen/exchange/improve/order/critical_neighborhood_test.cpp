@@ -20,18 +20,18 @@ using testing::word_transfer;
 using Order = std::vector<std::uint32_t>;
 
 std::optional<Order> propose(const SchedulingProblem &problem,
-                             const testing::SimulatedIncumbent &incumbent, bool local) {
-  return critical_neighborhood_order(problem, incumbent.order, incumbent.placements, local);
+                             const testing::SimulatedIncumbent &incumbent, RepairScope scope) {
+  return critical_neighborhood_order(problem, incumbent.order, incumbent.placements, scope);
 }
 
 TEST(CriticalNeighborhoodOrder, PhasesOfOneTransferOrNoneKeepTheirOrder) {
   const std::vector<PendingTransfer> none;
   const std::vector<PendingTransfer> one = {word_transfer(0, 0x100, {{1, 0x100}}, 4)};
-  for (const bool local : {false, true}) {
+  for (const RepairScope scope : {RepairScope::Broader, RepairScope::Local}) {
     const auto empty = SchedulingProblem::create(none, 2);
-    EXPECT_EQ(critical_neighborhood_order(empty, Order{}, {}, local), Order{});
+    EXPECT_EQ(critical_neighborhood_order(empty, Order{}, {}, scope), Order{});
     const auto single = SchedulingProblem::create(one, 2);
-    EXPECT_EQ(propose(single, simulated_incumbent(single, {0}), local), Order{0});
+    EXPECT_EQ(propose(single, simulated_incumbent(single, {0}), scope), Order{0});
   }
 }
 
@@ -43,8 +43,8 @@ TEST(CriticalNeighborhoodOrder, AnIsolatedCriticalTransferKeepsTheIncumbentOrder
                                                   word_transfer(2, 0x200, {{3, 0x200}}, 4)};
   const auto problem = SchedulingProblem::create(transfers, 4);
   const auto incumbent = simulated_incumbent(problem, {2, 1, 0});
-  for (const bool local : {false, true})
-    EXPECT_EQ(propose(problem, incumbent, local), (Order{2, 1, 0}));
+  for (const RepairScope scope : {RepairScope::Broader, RepairScope::Local})
+    EXPECT_EQ(propose(problem, incumbent, scope), (Order{2, 1, 0}));
 }
 
 // Tile 0 sends 10 words to tile 1 (0), then 10 words to tile 2 (1); tile 3
@@ -58,8 +58,8 @@ TEST(CriticalNeighborhoodOrder, BroaderRepairFollowsReadyCyclesLocalRepairBucket
       word_transfer(3, 0x0, {{1, 0x200}}, 2), word_transfer(4, 0x0, {{5, 0x0}}, 1)};
   const auto problem = SchedulingProblem::create(transfers, 6);
   const auto incumbent = simulated_incumbent(problem, {0, 1, 2, 3});
-  EXPECT_EQ(propose(problem, incumbent, false), (Order{0, 3, 1, 2}));
-  EXPECT_EQ(propose(problem, incumbent, true), (Order{0, 1, 3, 2}));
+  EXPECT_EQ(propose(problem, incumbent, RepairScope::Broader), (Order{0, 3, 1, 2}));
+  EXPECT_EQ(propose(problem, incumbent, RepairScope::Local), (Order{0, 1, 3, 2}));
 }
 
 // 600 transfers from tile 0, each to its own tile, so each is its own group.
@@ -79,8 +79,8 @@ TEST(CriticalNeighborhoodOrder, BroaderRepairGivesUpAtItsBudgetLocalRepairComple
   const auto transfers = one_sender_fan_out();
   const auto problem = SchedulingProblem::create(transfers, 1472);
   const auto incumbent = simulated_incumbent(problem, testing::index_order(transfers.size()));
-  EXPECT_EQ(propose(problem, incumbent, false), std::nullopt);
-  const auto local = propose(problem, incumbent, true);
+  EXPECT_EQ(propose(problem, incumbent, RepairScope::Broader), std::nullopt);
+  const auto local = propose(problem, incumbent, RepairScope::Local);
   ASSERT_TRUE(local.has_value());
   EXPECT_EQ(topological_permutation_fault(problem, *local), "");
 }
@@ -96,8 +96,8 @@ TEST(CriticalNeighborhoodOrder, BroaderRepairGivesUpAtItsBudgetLocalRepairComple
   const auto transfers = one_sender_fan_out();
   const auto problem = SchedulingProblem::create(transfers, 1472);
   const auto incumbent = simulated_incumbent(problem, testing::index_order(transfers.size()));
-  (void)propose(problem, incumbent, false);
-  (void)propose(problem, incumbent, true);
+  (void)propose(problem, incumbent, RepairScope::Broader);
+  (void)propose(problem, incumbent, RepairScope::Local);
   std::fflush(stderr);
   std::_Exit(0);
 }
@@ -136,12 +136,13 @@ TEST(CriticalNeighborhoodOrder, ProposalsOfGeneratedPhasesAreTopologicalPermutat
       const auto transfers = testing::generated_phase(c.family, c.tiles, c.transfers, seed);
       ASSERT_FALSE(transfers.empty());
       const auto problem = SchedulingProblem::create(transfers, c.tiles);
-      for (const bool local : {false, true}) {
+      for (const RepairScope scope : {RepairScope::Broader, RepairScope::Local}) {
         auto incumbent = simulated_incumbent(problem, testing::index_order(transfers.size()));
         for (int round = 0; round < 3; ++round) {
           SCOPED_TRACE(std::string(to_string(c.family)) + " seed " + std::to_string(seed) +
-                       (local ? " local" : " broader") + " round " + std::to_string(round));
-          const auto proposal = propose(problem, incumbent, local);
+                       (scope == RepairScope::Local ? " local" : " broader") + " round " +
+                       std::to_string(round));
+          const auto proposal = propose(problem, incumbent, scope);
           if (!proposal)
             break;
           ++checked;
@@ -162,12 +163,12 @@ TEST(CriticalNeighborhoodOrder, TheSamePhaseGivesTheSameProposal) {
   const auto transfers = testing::generated_phase(snapshot_gen::Family::Chain, 32, 500, 7);
   const auto problem = SchedulingProblem::create(transfers, 32);
   const auto incumbent = simulated_incumbent(problem, testing::index_order(transfers.size()));
-  for (const bool local : {false, true}) {
-    const auto first = propose(problem, incumbent, local);
+  for (const RepairScope scope : {RepairScope::Broader, RepairScope::Local}) {
+    const auto first = propose(problem, incumbent, scope);
     ASSERT_TRUE(first.has_value());
     EXPECT_NE(*first, incumbent.order);
     for (int run = 0; run < 3; ++run)
-      EXPECT_EQ(propose(problem, incumbent, local), first);
+      EXPECT_EQ(propose(problem, incumbent, scope), first);
   }
 }
 

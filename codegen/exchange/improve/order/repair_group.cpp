@@ -3,12 +3,12 @@
 
 namespace vexa_codegen::exchange::order {
 
-std::optional<RepairReady> RepairGroup::best(const RepairState &state, bool local) const {
+std::optional<RepairReady> RepairGroup::best(const RepairState &state, RepairScope scope) const {
   if (ready.empty())
     return std::nullopt;
   const std::uint32_t preferred = ready.rbegin()->transfer;
   RepairReady best = repair_ready(preferred, state);
-  if (!local)
+  if (scope == RepairScope::Broader)
     best.strict_bucket = 0;
   // Every member occupies the same endpoint tiles, so a candidate's ready
   // cycle and endpoint work are the preferred member's; only its static key
@@ -34,7 +34,7 @@ std::optional<RepairReady> RepairGroup::best(const RepairState &state, bool loca
       RepairReady record = static_ready_key(candidate, state);
       if (!ready.contains(record))
         continue;
-      if (!local)
+      if (scope == RepairScope::Broader)
         record.strict_bucket = 0;
       record.ready_cycle = shared.ready_cycle;
       record.endpoint_work = shared.endpoint_work;

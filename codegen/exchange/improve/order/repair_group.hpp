@@ -37,11 +37,11 @@ struct RepairGroup {
 
   // The greatest full record among the preferred ready member and the ready
   // members of its bucket that continue one of its destinations' receive
-  // streams; absent when no member is ready. In broader mode (`local` false)
+  // streams; absent when no member is ready. In broader scope
   // the records' strict bucket is cleared. The members must share their
   // endpoint tiles, as the search's groups do: a candidate's ready cycle and
   // endpoint work are taken from the preferred member's record.
-  std::optional<RepairReady> best(const RepairState &state, bool local) const;
+  std::optional<RepairReady> best(const RepairState &state, RepairScope scope) const;
 };
 
 } // namespace vexa_codegen::exchange::order

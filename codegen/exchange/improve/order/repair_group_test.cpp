@@ -48,35 +48,35 @@ protected:
 };
 
 TEST_F(RepairGroupBest, NothingWhenNoMemberIsReady) {
-  EXPECT_EQ(group.best(state, false), std::nullopt);
-  EXPECT_EQ(group.best(state, true), std::nullopt);
+  EXPECT_EQ(group.best(state, RepairScope::Broader), std::nullopt);
+  EXPECT_EQ(group.best(state, RepairScope::Local), std::nullopt);
 }
 
 TEST_F(RepairGroupBest, WithoutAContinuationThePreferredMemberItself) {
   make_ready({3, 2, 0, 1});
-  EXPECT_EQ(group.best(state, false), broader_record(0));
-  EXPECT_EQ(group.best(state, true), repair_ready(0, state));
+  EXPECT_EQ(group.best(state, RepairScope::Broader), broader_record(0));
+  EXPECT_EQ(group.best(state, RepairScope::Local), repair_ready(0, state));
   // A continuation elsewhere on the tile changes nothing.
   state.receive_continuation[1] = 0x180;
-  EXPECT_EQ(group.best(state, false), broader_record(0));
+  EXPECT_EQ(group.best(state, RepairScope::Broader), broader_record(0));
 }
 
 TEST_F(RepairGroupBest, AContinuingMemberOfTheSameBucketOvertakesTheNeighborhood) {
   make_ready({0, 1, 2});
   state.receive_continuation[1] = 0x200; // where transfer 1 lands
-  EXPECT_EQ(group.best(state, false), broader_record(1));
-  EXPECT_EQ(group.best(state, false)->continued_destinations, 1u);
-  EXPECT_EQ(group.best(state, true), repair_ready(1, state));
+  EXPECT_EQ(group.best(state, RepairScope::Broader), broader_record(1));
+  EXPECT_EQ(group.best(state, RepairScope::Broader)->continued_destinations, 1u);
+  EXPECT_EQ(group.best(state, RepairScope::Local), repair_ready(1, state));
 }
 
 TEST_F(RepairGroupBest, CandidatesFromAnotherBucketOrNotReadyAreSkipped) {
   make_ready({0, 2});
   // Transfer 2 continues the stream but sits in bucket 1.
   state.receive_continuation[1] = 0x300;
-  EXPECT_EQ(group.best(state, false), broader_record(0));
+  EXPECT_EQ(group.best(state, RepairScope::Broader), broader_record(0));
   // Transfer 1 continues it but is not ready (or already scheduled).
   state.receive_continuation[1] = 0x200;
-  EXPECT_EQ(group.best(state, false), broader_record(0));
+  EXPECT_EQ(group.best(state, RepairScope::Broader), broader_record(0));
 }
 
 // Two single-member groups: transfer 0 in bucket 0 whose source is busy until
@@ -98,8 +98,10 @@ TEST(RepairGroupModes, BroaderPrefersTheEarlierReadyLocalTheSmallerBucket) {
   RepairGroup early_ready;
   early_ready.ready.insert(static_ready_key(1, state));
 
-  EXPECT_GT(*early_ready.best(state, false), *early_bucket.best(state, false));
-  EXPECT_GT(*early_bucket.best(state, true), *early_ready.best(state, true));
+  EXPECT_GT(*early_ready.best(state, RepairScope::Broader),
+            *early_bucket.best(state, RepairScope::Broader));
+  EXPECT_GT(*early_bucket.best(state, RepairScope::Local),
+            *early_ready.best(state, RepairScope::Local));
 }
 
 } // namespace

@@ -17,8 +17,15 @@
 
 namespace vexa_codegen::exchange::order {
 
+// How far the repair search may move transfers from their incumbent
+// positions.
+enum class RepairScope : std::uint8_t {
+  Broader, // the simulated ready cycle dominates, under a work budget
+  Local,   // the incumbent position bucket dominates; always finishes
+};
+
 struct RepairReady {
-  // `bucket` in local mode, 0 in broader mode; smaller is preferred.
+  // `bucket` in local scope, 0 in broader scope; smaller is preferred.
   std::uint64_t strict_bucket = 0;
   // Earliest cycle at which every endpoint side the transfer needs is free;
   // smaller is preferred.
