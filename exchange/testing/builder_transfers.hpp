@@ -10,6 +10,7 @@
 
 #include "exchange/builder/multicast_plan.hpp"
 #include "exchange/fabric/topology.hpp"
+#include "exchange/words/instruction_row.hpp"
 #include "exchange/words/instruction_word.hpp"
 
 namespace vexa_exchange::test {
@@ -27,28 +28,6 @@ struct PlannedTransfer {
 inline Topology small_topology(std::size_t tiles) {
   const auto ids = Topology::z410_physical_ids();
   return *Topology::create({ids.begin(), ids.begin() + static_cast<std::ptrdiff_t>(tiles)});
-}
-
-// Writes a destination byte address (a multiple of 4) into the row's receive
-// pointer: the first plain PIC pointer control, or the pointer half of a
-// SENDPICP that carries one.
-inline bool patch_receive_address(InstructionRow &row, std::uint32_t address) {
-  for (std::size_t j = 0; j < row.size(); ++j) {
-    const std::uint32_t word = row[j];
-    if (word >= layout::pic_pair_marker) {
-      if (layout::pic_pair_pic_top.get(word) == 0 && j + 1 < row.size()) {
-        row[j + 1] = (row[j + 1] & ~layout::pic_pair_pic_low.mask()) | (address >> 2);
-        return true;
-      }
-      ++j;
-      continue;
-    }
-    if ((word & 0xFC040000) == 0x60000000) {
-      row[j] = (word & 0x63F80000) | (address >> 2);
-      return true;
-    }
-  }
-  return false;
 }
 
 inline MulticastPlan plan_of(MulticastExchange exchange) {
@@ -76,7 +55,7 @@ inline MulticastPlan multicast_plan(const Topology &topology, std::uint16_t send
                          : topology.multicast(sender, receivers, items, 0);
   VEXA_INVARIANT(exchange.has_value(), "test multicast assembles");
   for (std::size_t i = 0; i < receivers.size(); ++i)
-    VEXA_INVARIANT(patch_receive_address(exchange->receiver_rows[i], addresses[i]),
+    VEXA_INVARIANT(patch_receive_address(exchange->receiver_rows[i], addresses[i]).has_value(),
                    "test receive address patches");
   return plan_of(*std::move(exchange));
 }

@@ -4,6 +4,7 @@
 #include "exchange/words/instruction_row.hpp"
 
 #include <algorithm>
+#include <optional>
 
 #include "exchange/words/instruction_word.hpp"
 
@@ -67,6 +68,41 @@ ExchangeResult<void> patch_sender_address(InstructionRow &row, std::uint32_t add
     return std::unexpected(ExchangeError::address(address));
   row[*send] = layout::send_operand.with(row[*send], address / unit);
   return {};
+}
+
+// A PIC control whose value is a plain pointer rather than a format or
+// teardown setting, and what patching one keeps: its opcode and cycle count.
+constexpr std::uint32_t plain_pointer_mask = 0xFC040000;
+constexpr std::uint32_t plain_pointer_pattern = 0x60000000;
+constexpr std::uint32_t pointer_keep_mask = 0x63F80000;
+
+ExchangeResult<void> patch_receive_address(InstructionRow &row, std::uint32_t address) {
+  if (address % 4 != 0 || address > max_receive_address)
+    return std::unexpected(ExchangeError::address(address));
+  const std::uint32_t pointer = address >> 2;
+  std::optional<ExchangeResult<void>> outcome;
+  for_each_row_instruction(row, row.size(), [&](std::size_t i, InstructionKind kind) {
+    const std::uint32_t word = row[i];
+    if (kind != InstructionKind::PicPairSend) {
+      if ((word & plain_pointer_mask) == plain_pointer_pattern) {
+        row[i] = (word & pointer_keep_mask) | pointer;
+        outcome.emplace();
+      }
+      return !outcome;
+    }
+    if (layout::pic_pair_pic_top.get(word) != 0)
+      return true; // the SENDPICP's PIC half sets no pointer
+    if (i + 1 == row.size())
+      outcome = std::unexpected(ExchangeError::schedule("truncated SENDPICP payload"));
+    else {
+      row[i + 1] = (row[i + 1] & ~layout::pic_pair_pic_low.mask()) | pointer;
+      outcome.emplace();
+    }
+    return false;
+  });
+  if (!outcome)
+    return std::unexpected(ExchangeError::address(address));
+  return *outcome;
 }
 
 } // namespace vexa_exchange

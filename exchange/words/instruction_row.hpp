@@ -52,4 +52,16 @@ ExchangeResult<void> set_sender_control(InstructionRow &row, std::uint8_t contro
 // would exceed 18 bits.
 ExchangeResult<void> patch_sender_address(InstructionRow &row, std::uint32_t address);
 
+// The highest byte address a receive pointer's 18-bit word operand reaches.
+inline constexpr std::uint32_t max_receive_address = 0xFFFFC;
+
+// Writes the destination byte `address` into a receiver row's pointer: the
+// first PIC control with a plain pointer value, or the pointer half of the
+// first SENDPICP that carries one. Every receive but a point receiver's
+// learns its address this way. Fails `Address`(address) when the address is
+// unaligned, above `max_receive_address`, or the row has no pointer, and
+// `Schedule`("truncated SENDPICP payload") when the pointer would sit in the
+// missing second word of a SENDPICP that ends the row.
+ExchangeResult<void> patch_receive_address(InstructionRow &row, std::uint32_t address);
+
 } // namespace vexa_exchange

@@ -12,13 +12,12 @@
 #include <queue>
 #include <tuple>
 
+#include "codegen/exchange/problem/endpoint_key.hpp"
+#include "codegen/exchange/problem/ready_list.hpp"
 #include "runtime/invariant.hpp"
 
 namespace vexa_codegen::exchange::order {
 namespace {
-
-using StreamKey =
-    std::tuple<std::uint16_t, std::optional<std::uint16_t>, std::vector<std::uint16_t>>;
 
 struct WaveKey {
   std::uint64_t wave = 0;
@@ -45,19 +44,11 @@ struct PopsLater {
   }
 };
 
-StreamKey stream_key(const PendingTransfer &transfer) {
-  std::vector<std::uint16_t> tiles;
-  tiles.reserve(transfer.destinations.size());
-  for (const auto &destination : transfer.destinations)
-    tiles.push_back(destination.tile);
-  return {transfer.source, transfer.partner, std::move(tiles)};
-}
-
-std::map<StreamKey, std::vector<std::uint32_t>>
+std::map<EndpointKey, std::vector<std::uint32_t>>
 collect_streams(std::span<const PendingTransfer> transfers) {
-  std::map<StreamKey, std::vector<std::uint32_t>> streams;
+  std::map<EndpointKey, std::vector<std::uint32_t>> streams;
   for (std::uint32_t t = 0; t < transfers.size(); ++t)
-    streams[stream_key(transfers[t])].push_back(t);
+    streams[endpoint_key(transfers[t], DestinationOrder::AsListed)].push_back(t);
   return streams;
 }
 
@@ -94,13 +85,12 @@ LoweringResult<std::vector<std::uint32_t>> stream_wave_order(const SchedulingPro
   for (auto &[key, members] : streams)
     key_stream(transfers, members, ordinal++, wave_words, keys);
 
-  std::vector<std::uint64_t> pending(n);
+  // Only the release of successors matters here, not when they are ready.
+  ReadyList dependencies(problem);
   std::priority_queue<ReadyEntry, std::vector<ReadyEntry>, PopsLater> ready;
-  for (std::uint32_t t = 0; t < n; ++t) {
-    pending[t] = problem.predecessors[t].size();
-    if (pending[t] == 0)
+  for (std::uint32_t t = 0; t < n; ++t)
+    if (!dependencies.waits(t))
       ready.push({keys[t], t});
-  }
 
   std::vector<std::uint32_t> order;
   order.reserve(n);
@@ -108,9 +98,7 @@ LoweringResult<std::vector<std::uint32_t>> stream_wave_order(const SchedulingPro
     const std::uint32_t t = ready.top().transfer;
     ready.pop();
     order.push_back(t);
-    for (const std::uint32_t s : problem.successors[t])
-      if (--pending[s] == 0)
-        ready.push({keys[s], s});
+    dependencies.place(t, 0, [&](std::uint32_t s) { ready.push({keys[s], s}); });
   }
   VEXA_INVARIANT(order.size() == n, "stream waves emit every transfer");
   return order;

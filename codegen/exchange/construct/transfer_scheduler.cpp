@@ -7,6 +7,7 @@
 #include <map>
 #include <tuple>
 
+#include "codegen/exchange/problem/endpoint_key.hpp"
 #include "runtime/checked.hpp"
 #include "runtime/invariant.hpp"
 
@@ -32,18 +33,6 @@ bool pressure_follows_placements(GreedyPriority priority,
     return true;
   }
   return false;
-}
-
-// The endpoints that make transfers interchangeable for grouping.
-using EndpointKey =
-    std::tuple<std::uint16_t, std::optional<std::uint16_t>, std::vector<std::uint16_t>>;
-
-EndpointKey endpoint_key(const PendingTransfer &transfer) {
-  std::vector<std::uint16_t> destinations;
-  destinations.reserve(transfer.destinations.size());
-  for (const ExchangeScheduleDestination &destination : transfer.destinations)
-    destinations.push_back(destination.tile);
-  return {transfer.source, transfer.partner, std::move(destinations)};
 }
 
 } // namespace
@@ -134,7 +123,8 @@ void TransferScheduler::group_initial_entries(std::vector<ReadyTransfer> entries
   std::map<EndpointKey, std::uint32_t> group_by_key;
   for (const ReadyTransfer &entry : entries) {
     const auto [found, created] = group_by_key.try_emplace(
-        endpoint_key(transfers_[entry.transfer]), static_cast<std::uint32_t>(groups_.size()));
+        endpoint_key(transfers_[entry.transfer], DestinationOrder::AsListed),
+        static_cast<std::uint32_t>(groups_.size()));
     if (created)
       groups_.emplace_back();
     group_of_[entry.transfer] = found->second;

@@ -1,7 +1,6 @@
-// Writing a destination's byte address into its receiver row. Every receive
-// except a point receiver's learns its address from the row itself: the first
-// plain PIC pointer control, or the pointer half of a SENDPICP that carries
-// one, is overwritten with the address in words.
+// Writing a destination's byte address into its receiver row, as a placement
+// needs it: the row operation of the words layer, its errors carried as
+// `Exchange`.
 #pragma once
 
 #include <cstdint>
@@ -11,13 +10,11 @@
 
 namespace vexa_codegen::exchange {
 
-// The highest byte address a receive pointer's 18-bit word operand reaches.
-inline constexpr std::uint32_t max_receive_address = 0xFFFFC;
-
-// Patches `address` into `row`. Fails with `Address`(address) when the
-// address is unaligned, too high, or the row has no pointer to patch, and with
-// `Schedule`("truncated SENDPICP payload") when the pointer would sit in the
-// missing second word of a SENDPICP that ends the row.
+// Patches `address` into `row` with `vexa_exchange::patch_receive_address`.
+// Fails with `Address`(address) when the address is unaligned, too high, or
+// the row has no pointer to patch, and with `Schedule`("truncated SENDPICP
+// payload") when the pointer would sit in the missing second word of a
+// SENDPICP that ends the row.
 LoweringResult<void> patch_receive_address(vexa_exchange::InstructionRow &row,
                                            std::uint32_t address);
 

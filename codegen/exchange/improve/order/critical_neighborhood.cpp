@@ -16,6 +16,7 @@
 #include "codegen/exchange/improve/order/log_target.hpp"
 #include "codegen/exchange/improve/order/repair_group.hpp"
 #include "codegen/exchange/improve/order/repair_queue.hpp"
+#include "codegen/exchange/problem/endpoint_key.hpp"
 #include "runtime/checked.hpp"
 #include "runtime/invariant.hpp"
 #include "runtime/log.hpp"
@@ -28,23 +29,12 @@ using Order = std::vector<std::uint32_t>;
 
 constexpr std::uint64_t minimum_queue_work_budget = 65536;
 
-// The endpoints a group's members share: source, partner and the destination
-// tiles in ascending order.
-struct GroupKey {
-  std::uint16_t source = 0;
-  std::optional<std::uint16_t> partner;
-  std::pmr::vector<std::uint16_t> destination_tiles;
-
-  friend auto operator<=>(const GroupKey &, const GroupKey &) = default;
-};
+// The endpoints a group's members share: source, partner and the set of
+// destination tiles.
+using GroupKey = BasicEndpointKey<std::pmr::vector<std::uint16_t>>;
 
 GroupKey group_key(const PendingTransfer &pending, std::pmr::memory_resource *memory) {
-  GroupKey key{pending.source, pending.partner, std::pmr::vector<std::uint16_t>(memory)};
-  key.destination_tiles.reserve(pending.destinations.size());
-  for (const ExchangeScheduleDestination &destination : pending.destinations)
-    key.destination_tiles.push_back(destination.tile);
-  std::ranges::sort(key.destination_tiles);
-  return key;
+  return endpoint_key(pending, DestinationOrder::Sorted, std::pmr::vector<std::uint16_t>(memory));
 }
 
 // One run of the list-scheduling simulation.
