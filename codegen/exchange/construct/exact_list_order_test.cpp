@@ -7,7 +7,7 @@
 
 #include "codegen/exchange/construct/greedy_scheduler.hpp"
 #include "codegen/exchange/schedule/memory_safe_offset.hpp"
-#include "codegen/exchange/testing/order_fixtures.hpp"
+#include "codegen/exchange/testing/simulated_incumbent.hpp"
 
 namespace vexa_codegen::exchange::order {
 namespace {

@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "codegen/exchange/testing/pending_transfers.hpp"
+#include "codegen/exchange/testing/sample_phases.hpp"
 #include "exchange/builder/tile_program_check.hpp"
 #include "runtime/log_sink.hpp"
 #include "workload/workload.hpp"

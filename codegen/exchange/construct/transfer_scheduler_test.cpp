@@ -9,7 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "codegen/exchange/construct/greedy_scheduler.hpp"
-#include "codegen/exchange/testing/pending_transfers.hpp"
+#include "codegen/exchange/testing/sample_phases.hpp"
 #include "workload/workload.hpp"
 
 namespace vexa_codegen::exchange {

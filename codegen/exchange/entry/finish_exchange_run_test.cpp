@@ -6,7 +6,7 @@
 #include "codegen/exchange/entry/schedule_entry.hpp"
 #include "codegen/exchange/problem/scheduling_problem.hpp"
 #include "codegen/exchange/schedule/materialize_schedule_order.hpp"
-#include "codegen/exchange/testing/pending_transfers.hpp"
+#include "codegen/exchange/testing/sample_phases.hpp"
 #include "codegen/exchange/validate/schedule_validation.hpp"
 
 namespace vexa_codegen::exchange {

@@ -8,7 +8,7 @@
 #include "codegen/exchange/problem/scheduling_problem.hpp"
 #include "codegen/exchange/schedule/alignment_failure.hpp"
 #include "codegen/exchange/schedule/materialize_schedule_order.hpp"
-#include "codegen/exchange/testing/pending_transfers.hpp"
+#include "codegen/exchange/testing/sample_phases.hpp"
 #include "codegen/exchange/validate/schedule_validation.hpp"
 #include "workload/workload.hpp"
 

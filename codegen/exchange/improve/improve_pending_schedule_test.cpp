@@ -10,7 +10,7 @@
 #include "codegen/exchange/construct/stream_wave_order.hpp"
 #include "codegen/exchange/improve/order/matching_wave_order.hpp"
 #include "codegen/exchange/schedule/materialize_schedule_order.hpp"
-#include "codegen/exchange/testing/order_fixtures.hpp"
+#include "codegen/exchange/testing/simulated_incumbent.hpp"
 
 namespace vexa_codegen::exchange {
 namespace {

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "codegen/exchange/construct/greedy_scheduler.hpp"
-#include "codegen/exchange/testing/order_fixtures.hpp"
+#include "codegen/exchange/testing/simulated_incumbent.hpp"
 
 namespace vexa_codegen::exchange {
 namespace {

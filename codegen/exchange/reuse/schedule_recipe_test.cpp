@@ -9,7 +9,7 @@
 #include "codegen/exchange/problem/scheduling_problem.hpp"
 #include "codegen/exchange/reuse/phase_fingerprint.hpp"
 #include "codegen/exchange/schedule/materialize_schedule_order.hpp"
-#include "codegen/exchange/testing/pending_transfers.hpp"
+#include "codegen/exchange/testing/sample_phases.hpp"
 #include "codegen/exchange/widths/paired_transfer_alternatives.hpp"
 
 namespace vexa_codegen::exchange::reuse {

@@ -8,7 +8,7 @@
 
 #include "codegen/exchange/problem/receive_configuration.hpp"
 #include "codegen/exchange/schedule/transfer_route.hpp"
-#include "codegen/exchange/testing/pending_transfers.hpp"
+#include "codegen/exchange/testing/sample_phases.hpp"
 #include "exchange/fabric/point_receiver.hpp"
 
 namespace vexa_codegen::exchange {

@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "codegen/exchange/testing/pending_transfers.hpp"
+#include "codegen/exchange/testing/sample_phases.hpp"
 #include "exchange/fabric/point_receiver.hpp"
 #include "runtime/invariant.hpp"
 

@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "codegen/exchange/improve/optimize_pending_schedule.hpp"
-#include "codegen/exchange/testing/pending_transfers.hpp"
+#include "codegen/exchange/testing/sample_phases.hpp"
 #include "runtime/log_sink.hpp"
 
 namespace vexa_codegen::exchange {

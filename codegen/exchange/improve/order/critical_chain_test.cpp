@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "codegen/exchange/improve/order/integer_sqrt.hpp"
-#include "codegen/exchange/testing/order_fixtures.hpp"
+#include "codegen/exchange/testing/simulated_incumbent.hpp"
 
 namespace vexa_codegen::exchange::order {
 namespace {

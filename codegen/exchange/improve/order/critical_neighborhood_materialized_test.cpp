@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "codegen/exchange/testing/order_fixtures.hpp"
+#include "codegen/exchange/testing/simulated_incumbent.hpp"
 #include "exchange/fabric/topology.hpp"
 
 namespace vexa_codegen::exchange::order {
