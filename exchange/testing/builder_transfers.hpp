@@ -23,12 +23,6 @@ struct PlannedTransfer {
   MulticastPlan plan;
 };
 
-// The first `tiles` tiles of the Z410 map.
-inline Topology small_topology(std::size_t tiles) {
-  const auto ids = Topology::z410_physical_ids();
-  return *Topology::create({ids.begin(), ids.begin() + static_cast<std::ptrdiff_t>(tiles)});
-}
-
 // Writes a destination byte address (a multiple of 4) into the row's receive
 // pointer: the first plain PIC pointer control, or the pointer half of a
 // SENDPICP that carries one.

@@ -8,12 +8,14 @@
 #include "codegen/exchange/problem/scheduling_problem.hpp"
 #include "codegen/exchange/schedule/alignment_failure.hpp"
 #include "codegen/exchange/schedule/materialize_schedule_order.hpp"
-#include "codegen/exchange/testing/sample_phases.hpp"
 #include "codegen/exchange/validate/schedule_validation.hpp"
+#include "exchange/testing/topology.hpp"
 #include "workload/workload.hpp"
 
 namespace vexa_codegen::exchange {
 namespace {
+
+using vexa_exchange::test::first_tiles;
 
 constexpr std::uint8_t combined = 0;
 
@@ -96,7 +98,7 @@ TEST(ScheduleExchangeProblem, StreamOrderFailingOnAlignmentIsPlacedAgainWithProo
   const auto problem = SchedulingProblem::create(transfers, tiles);
   const auto order = order::stream_wave_order(problem, wave_words).value();
   const auto unproven =
-      materialize_schedule_order(test::first_tiles(tiles), problem, receive, order, false);
+      materialize_schedule_order(first_tiles(tiles), problem, receive, order, false);
   ASSERT_FALSE(unproven.has_value());
   ASSERT_NE(unproven.error().exchange_error(), nullptr);
   ASSERT_TRUE(fails_only_on_alignment(*unproven.error().exchange_error()));
