@@ -45,10 +45,8 @@ std::vector<ExchangeItemWidth> widths_of(const ExchangeScheduleProblem &problem)
   return widths;
 }
 
-// Installs a sink on standard error that lets through the width selection's
-// and the cache's events, for a child process of a death test. The
-// "threadsafe" death-test style starts that child afresh, so a sink an earlier
-// test installed in this process is not inherited.
+// Captures the width selection's and the cache's events on standard error,
+// in a death test's child.
 void log_cache_events() {
   vexa_runtime::test::capture_logs(
       {.filter = "off,vexa_codegen::exchange=debug,vexa_codegen::exchange::order=off"});

@@ -54,9 +54,8 @@ std::vector<PendingTransfer> tied_phase() {
                             .words = 8})};
 }
 
-// Events are observed in a child process that installs its own sink. The
-// "threadsafe" death-test style starts that child afresh, so a sink an earlier
-// test installed in this process is not inherited.
+// Captures the width selection's events on standard error, in a death
+// test's child.
 void log_width_events() {
   vexa_runtime::test::capture_logs(
       {.filter = "off,vexa_codegen::exchange=debug,vexa_codegen::exchange::order=off"});
