@@ -18,10 +18,8 @@
 
 #include "codegen/exchange/construct/greedy_scheduler.hpp"
 #include "codegen/exchange/improve/order/critical_neighborhood.hpp"
-#include "codegen/exchange/problem/receive_configuration.hpp"
-#include "codegen/exchange/problem/scheduling_problem.hpp"
 #include "codegen/exchange/schedule/materialized_schedule.hpp"
-#include "exchange/fabric/topology.hpp"
+#include "codegen/exchange/testing/phase.hpp"
 #include "workload/workload.hpp"
 
 namespace {
@@ -30,50 +28,52 @@ using namespace vexa_codegen::exchange;
 
 constexpr std::uint16_t board_tiles = 1472;
 
-struct Phase {
-  std::vector<PendingTransfer> transfers;
-  SchedulingProblem problem;
+// A generated phase with its greedy incumbent and the processor time of
+// placing the incumbent's order once more.
+struct MeasuredPhase {
+  explicit MeasuredPhase(std::vector<PendingTransfer> transfers)
+      : phase(std::move(transfers), board_tiles) {}
+
+  test::Phase phase;
   std::optional<MaterializedSchedule> incumbent;
   double materialize_ms = 0;
 };
 
-std::unique_ptr<Phase> build_phase(snapshot_gen::Family family, std::uint32_t size) {
-  auto phase = std::make_unique<Phase>();
-  phase->transfers =
+std::unique_ptr<MeasuredPhase> build_phase(snapshot_gen::Family family, std::uint32_t size) {
+  auto measured = std::make_unique<MeasuredPhase>(
       pending_from_problem(snapshot_gen::generate_phase(family, board_tiles, size, 1).value(),
                            board_tiles)
-          .value();
-  phase->problem = SchedulingProblem::create(phase->transfers, board_tiles);
-  const auto topology = vexa_exchange::Topology::z410();
-  const auto receive = receive_configuration(phase->transfers, board_tiles).value();
+          .value());
+  const test::Phase &phase = measured->phase;
 
-  auto greedy = materialize_greedy_schedule_with_priority({topology, phase->problem, receive},
-                                                          GreedyPriority::Combined);
+  auto greedy = materialize_greedy_schedule_with_priority(
+      {phase.topology, phase.problem, phase.receive}, GreedyPriority::Combined);
   if (!greedy)
-    return phase;
+    return measured;
 
   const std::clock_t start = std::clock();
-  MaterializedSchedule schedule = MaterializedSchedule::create(board_tiles, phase->transfers);
+  MaterializedSchedule schedule = MaterializedSchedule::create(board_tiles, phase.transfers);
   AppendState state(board_tiles);
-  std::vector<std::uint32_t> finish(phase->transfers.size(), 0);
+  std::vector<std::uint32_t> finish(phase.transfers.size(), 0);
   for (const std::uint32_t t : greedy->order) {
     std::uint32_t ready = 0;
-    for (const std::uint32_t p : phase->problem.predecessors[t])
+    for (const std::uint32_t p : phase.problem.predecessors[t])
       ready = std::max(ready, finish[p]);
-    const auto placed = schedule.append({topology, phase->problem, receive},
+    const auto placed = schedule.append({phase.topology, phase.problem, phase.receive},
                                         {.transfer = t, .ready = ready}, state);
     if (!placed)
-      return phase;
+      return measured;
     finish[t] = *placed;
   }
-  phase->materialize_ms = 1000.0 * static_cast<double>(std::clock() - start) / CLOCKS_PER_SEC;
-  phase->incumbent = std::move(*greedy);
-  return phase;
+  measured->materialize_ms = 1000.0 * static_cast<double>(std::clock() - start) / CLOCKS_PER_SEC;
+  measured->incumbent = std::move(*greedy);
+  return measured;
 }
 
 // Phases are built once per family and size and shared by both modes.
-const Phase &phase_for(snapshot_gen::Family family, std::uint32_t size) {
-  static std::map<std::tuple<snapshot_gen::Family, std::uint32_t>, std::unique_ptr<Phase>> built;
+const MeasuredPhase &phase_for(snapshot_gen::Family family, std::uint32_t size) {
+  static std::map<std::tuple<snapshot_gen::Family, std::uint32_t>, std::unique_ptr<MeasuredPhase>>
+      built;
   auto &phase = built[{family, size}];
   if (!phase)
     phase = build_phase(family, size);
@@ -84,21 +84,22 @@ void BM_CriticalNeighborhoodOrder(benchmark::State &state) {
   const auto family = static_cast<snapshot_gen::Family>(state.range(0));
   const auto size = static_cast<std::uint32_t>(state.range(1));
   const auto scope = state.range(2) != 0 ? order::RepairScope::Local : order::RepairScope::Broader;
-  const Phase &phase = phase_for(family, size);
+  const MeasuredPhase &measured = phase_for(family, size);
   state.SetLabel(std::string(to_string(family)) +
                  (scope == order::RepairScope::Local ? " local" : " broader"));
-  if (!phase.incumbent) {
+  if (!measured.incumbent) {
     state.SkipWithError("the incumbent could not be placed");
     return;
   }
   std::optional<std::vector<std::uint32_t>> proposal;
   for (auto _ : state) {
-    proposal = order::critical_neighborhood_order(phase.problem, *phase.incumbent, scope);
+    proposal =
+        order::critical_neighborhood_order(measured.phase.problem, *measured.incumbent, scope);
     benchmark::DoNotOptimize(proposal);
   }
-  state.counters["materialize_ms"] = phase.materialize_ms;
+  state.counters["materialize_ms"] = measured.materialize_ms;
   state.counters["complete"] = proposal.has_value();
-  state.counters["moved"] = proposal && *proposal != phase.incumbent->order;
+  state.counters["moved"] = proposal && *proposal != measured.incumbent->order;
 }
 
 void family_sizes_and_modes(benchmark::internal::Benchmark *benchmark) {

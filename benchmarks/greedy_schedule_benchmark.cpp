@@ -19,6 +19,7 @@
 #include <benchmark/benchmark.h>
 
 #include "codegen/exchange/construct/greedy_scheduler.hpp"
+#include "codegen/exchange/testing/phase.hpp"
 #include "workload/workload.hpp"
 
 namespace {
@@ -30,35 +31,17 @@ constexpr std::uint16_t board_tiles = 1472;
 
 // A generated phase with everything the greedy scheduler reads, built once
 // per (family, size) and kept for every benchmark that asks for it.
-struct PreparedPhase {
-  vexa_exchange::Topology topology = vexa_exchange::Topology::z410();
-  std::uint16_t tile_count = board_tiles;
-  std::vector<PendingTransfer> transfers;
-  ReceiveConfiguration receive;
-  SchedulingProblem problem;
-};
-
-vexa_exchange::Topology first_tiles(std::uint16_t tile_count) {
-  const auto ids = vexa_exchange::Topology::z410_physical_ids();
-  return vexa_exchange::Topology::create({ids.begin(), ids.begin() + tile_count}).value();
-}
-
-const PreparedPhase &prepared(Family family, std::uint32_t transfers, std::uint16_t tile_count) {
-  static std::map<std::tuple<Family, std::uint32_t, std::uint16_t>, PreparedPhase> cache;
+const test::Phase &prepared(Family family, std::uint32_t transfers, std::uint16_t tile_count) {
+  static std::map<std::tuple<Family, std::uint32_t, std::uint16_t>, test::Phase> cache;
   const auto key = std::make_tuple(family, transfers, tile_count);
   if (const auto found = cache.find(key); found != cache.end())
     return found->second;
   const auto generated = snapshot_gen::generate_phase(family, tile_count, transfers, 1).value();
-  PreparedPhase &phase = cache[key];
-  phase.topology = first_tiles(tile_count);
-  phase.tile_count = tile_count;
-  phase.transfers = pending_from_problem(generated, tile_count).value();
-  phase.receive = receive_configuration(phase.transfers, tile_count).value();
-  phase.problem = SchedulingProblem::create(phase.transfers, tile_count);
-  return phase;
+  return cache.try_emplace(key, pending_from_problem(generated, tile_count).value(), tile_count)
+      .first->second;
 }
 
-void run_greedy(benchmark::State &state, const PreparedPhase &phase) {
+void run_greedy(benchmark::State &state, const test::Phase &phase) {
   std::uint32_t horizon = 0;
   for (auto _ : state) {
     auto schedule =

@@ -16,6 +16,7 @@
 #include "codegen/exchange/improve/optimize_pending_schedule.hpp"
 #include "codegen/exchange/problem/pending_transfer.hpp"
 #include "codegen/exchange/problem/receive_configuration.hpp"
+#include "exchange/testing/topology.hpp"
 #include "workload/workload.hpp"
 
 namespace {
@@ -30,11 +31,6 @@ std::vector<PendingTransfer> generated_phase(snapshot_gen::Family family, std::u
       .value();
 }
 
-vexa_exchange::Topology phase_topology() {
-  const auto ids = vexa_exchange::Topology::z410_physical_ids().first(tile_count);
-  return vexa_exchange::Topology::create({ids.begin(), ids.end()}).value();
-}
-
 double milliseconds(std::chrono::nanoseconds duration) {
   return std::chrono::duration<double, std::milli>(duration).count();
 }
@@ -42,7 +38,7 @@ double milliseconds(std::chrono::nanoseconds duration) {
 void BM_OptimisePendingSchedule(benchmark::State &state) {
   const auto family = snapshot_gen::all_families()[static_cast<std::size_t>(state.range(0))];
   const auto transfers = generated_phase(family, static_cast<std::uint32_t>(state.range(1)));
-  const auto topology = phase_topology();
+  const auto topology = vexa_exchange::test::first_tiles(tile_count);
   const auto receive = receive_configuration(transfers, tile_count).value();
   state.SetLabel(std::string(snapshot_gen::to_string(family)));
 

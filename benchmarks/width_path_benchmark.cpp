@@ -16,6 +16,7 @@
 
 #include "codegen/exchange/entry/schedule_entry.hpp"
 #include "codegen/exchange/reuse/exchange_schedule_cache.hpp"
+#include "codegen/exchange/testing/relocation.hpp"
 #include "workload/workload.hpp"
 
 namespace {
@@ -27,16 +28,6 @@ constexpr std::uint16_t tile_count = 1472;
 ExchangeScheduleProblem paired_friendly_phase() {
   return snapshot_gen::generate_phase(snapshot_gen::Family::PairedFriendly, tile_count, 2500, 11)
       .value();
-}
-
-ExchangeScheduleProblem relocated(ExchangeScheduleProblem problem, std::uint32_t bytes) {
-  for (auto &transfer : problem.transfers) {
-    for (auto &address : transfer.source_addresses)
-      address += bytes;
-    for (auto &destination : transfer.destinations)
-      destination.address += bytes;
-  }
-  return problem;
 }
 
 // Reports the run's figures once, from its last result.
@@ -87,7 +78,7 @@ void ReplayCache(benchmark::State &state) {
     return;
   }
   const ExchangeScheduleProblem working =
-      relocated(problem, static_cast<std::uint32_t>(state.range(0)));
+      test::relocated(problem, static_cast<std::uint32_t>(state.range(0)));
   PhysicalExchangePhase last;
   for (auto _ : state) {
     auto scheduled = cache.schedule_problem(tile_count, working);

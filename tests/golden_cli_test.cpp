@@ -50,6 +50,14 @@ protected:
   }
 };
 
+// The case's file name as a test name: test names hold only letters, digits
+// and underscores.
+std::string golden_case_name(const testing::TestParamInfo<std::string> &info) {
+  std::string name = info.param;
+  std::ranges::replace(name, '-', '_');
+  return name;
+}
+
 // Everything after the header line: the header names the snapshot path as
 // given, which differs from the golden run's.
 TEST_P(GoldenRun, WholeOutput) {
@@ -74,7 +82,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, GoldenRun,
                                          "05-halo-iterations-dump", "06-paired-widths-replay",
                                          "07-repeat-first-iteration", "08-broadcast-dump-slack",
                                          "09-all-to-all-remaining", "10-dump-past-the-end",
-                                         "11-halo-alignment-retry"));
+                                         "11-halo-alignment-retry"),
+                         golden_case_name);
 
 } // namespace
 } // namespace replaykit_tests

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <ostream>
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
@@ -117,6 +118,17 @@ struct WriteFault {
   std::string limit;
   std::string err;
 };
+
+// What a listing and a failure show of a fault: its name and how it is made,
+// never the bytes of the record.
+void PrintTo(const WriteFault &fault, std::ostream *out) {
+  *out << fault.name << " (";
+  if (!fault.target.empty())
+    *out << "target " << fault.target;
+  else
+    *out << "limit " << fault.limit;
+  *out << ")";
+}
 
 class SelectedSnapshotWriteFault : public testing::TestWithParam<WriteFault> {};
 

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include "codegen/exchange/testing/transfers.hpp"
+
 namespace vexa_codegen::estimate {
 namespace {
 
@@ -13,14 +15,7 @@ using exchange::ExchangeItemWidth;
 using exchange::ExchangeScheduleDestination;
 using exchange::ExchangeScheduleProblem;
 using exchange::ExchangeScheduleTransfer;
-
-ExchangeScheduleTransfer transfer(std::uint16_t source, std::uint32_t words,
-                                  std::vector<ExchangeScheduleDestination> destinations,
-                                  ExchangeItemWidth width = ExchangeItemWidth::Word32,
-                                  std::vector<std::uint32_t> source_addresses = {0}) {
-  return ExchangeScheduleTransfer{source, std::move(source_addresses), std::move(destinations),
-                                  words, width};
-}
+using exchange::test::snapshot_transfer;
 
 ExchangeScheduleProblem problem(std::vector<ExchangeScheduleTransfer> transfers) {
   return ExchangeScheduleProblem{0, std::move(transfers)};
@@ -30,8 +25,11 @@ TEST(ExchangeStorage, FingerprintsAndRowsOfAPhase) {
   // 0 sends two words (paired) to 1 and 2; then 2 sends three words to 1,
   // landing right after the first payload.
   const std::vector<ExchangeScheduleTransfer> transfers{
-      transfer(0, 2, {{1, 0x100}, {2, 0x40}}, ExchangeItemWidth::Paired64),
-      transfer(2, 3, {{1, 0x108}}),
+      snapshot_transfer({.source = 0,
+                         .destinations = {{1, 0x100}, {2, 0x40}},
+                         .words = 2,
+                         .width = ExchangeItemWidth::Paired64}),
+      snapshot_transfer({.source = 2, .destinations = {{1, 0x108}}, .words = 3}),
   };
   const ExchangeStoragePhase phase = captured_phase(4, transfers);
   EXPECT_EQ(phase.fingerprint, (std::vector<std::uint64_t>{0xd9e6678031e2212c, 0x248a70fdc539963b,
@@ -46,10 +44,12 @@ TEST(ExchangeStorage, FingerprintsAndRowsOfAPhase) {
 
 TEST(ExchangeStorage, SendRowGrowsFromSixtyFiveWords) {
   ExchangeStorageEstimator at_64(2);
-  EXPECT_EQ(at_64.add_phase(problem({transfer(0, 64, {{1, 0}})})),
+  EXPECT_EQ(at_64.add_phase(
+                problem({snapshot_transfer({.source = 0, .destinations = {{1, 0}}, .words = 64})})),
             (std::vector<std::uint64_t>{16, 24}));
   ExchangeStorageEstimator at_65(2);
-  EXPECT_EQ(at_65.add_phase(problem({transfer(0, 65, {{1, 0}})})),
+  EXPECT_EQ(at_65.add_phase(
+                problem({snapshot_transfer({.source = 0, .destinations = {{1, 0}}, .words = 65})})),
             (std::vector<std::uint64_t>{24, 24}));
 }
 
@@ -58,7 +58,9 @@ TEST(ExchangeStorage, OnlyAJumpIsADiscontinuity) {
   // the first (0x20 + 4 * 8) or leaves a gap.
   const auto receiver = [](std::uint32_t second_address) {
     const auto phase = captured_phase(
-        3, std::vector{transfer(0, 8, {{2, 0x20}}), transfer(1, 4, {{2, second_address}})});
+        3, std::vector{snapshot_transfer({.source = 0, .destinations = {{2, 0x20}}, .words = 8}),
+                       snapshot_transfer(
+                           {.source = 1, .destinations = {{2, second_address}}, .words = 4})});
     return std::pair{phase.row_bytes[2], phase.patch_count[2]};
   };
   EXPECT_EQ(receiver(0x40), (std::pair<std::uint64_t, std::uint64_t>{8 + 12 + 8, 1}));
@@ -69,8 +71,9 @@ TEST(ExchangeStorage, OnlyAJumpIsADiscontinuity) {
 
 TEST(ExchangeStorage, AddressesStayOutOfFingerprints) {
   const auto fingerprints = [](std::uint32_t shift, bool swapped) {
-    std::vector<ExchangeScheduleTransfer> transfers{transfer(0, 8, {{2, 0x20 + shift}}),
-                                                    transfer(1, 4, {{2, 0x40 + shift}})};
+    std::vector<ExchangeScheduleTransfer> transfers{
+        snapshot_transfer({.source = 0, .destinations = {{2, 0x20 + shift}}, .words = 8}),
+        snapshot_transfer({.source = 1, .destinations = {{2, 0x40 + shift}}, .words = 4})};
     if (swapped)
       std::swap(transfers[0], transfers[1]);
     return captured_phase(3, transfers).fingerprint;
@@ -83,7 +86,8 @@ TEST(ExchangeStorage, RepeatedPhaseIsChargedFullThenPatchTableThenPatchList) {
   // Tile 1 only receives: row 20 -> 24 with one patch; tile 0 sends one
   // transfer: row 16 with one patch.
   ExchangeStorageEstimator estimator(3);
-  const auto phase = problem({transfer(0, 4, {{1, 0x80}})});
+  const auto phase =
+      problem({snapshot_transfer({.source = 0, .destinations = {{1, 0x80}}, .words = 4})});
   const std::vector<std::uint64_t> expected_rows{16, 24, 8};
   for (int i = 0; i < 3; ++i)
     EXPECT_EQ(estimator.add_phase(phase), expected_rows);
@@ -93,7 +97,8 @@ TEST(ExchangeStorage, RepeatedPhaseIsChargedFullThenPatchTableThenPatchList) {
   // The same shapes at other addresses share the stored row too.
   ExchangeStorageEstimator relocated(3);
   relocated.add_phase(phase);
-  relocated.add_phase(problem({transfer(0, 4, {{1, 0x4000}})}));
+  relocated.add_phase(
+      problem({snapshot_transfer({.source = 0, .destinations = {{1, 0x4000}}, .words = 4})}));
   EXPECT_EQ(relocated.maximum_bytes(), 40u);
 }
 
@@ -101,8 +106,11 @@ TEST(ExchangeStorage, RepeatSenderIsNeverShared) {
   // Tile 0 sends with two source addresses: 16 bytes in every phase, while
   // its receiver shares its row (24, then 16).
   ExchangeStorageEstimator estimator(2);
-  const auto phase = problem(
-      {transfer(0, 4, {{1, 0x80}}, ExchangeItemWidth::Word32, std::vector<std::uint32_t>{0, 16})});
+  const auto phase =
+      problem({snapshot_transfer({.source = 0,
+                                  .source_addresses = std::vector<std::uint32_t>{0, 16},
+                                  .destinations = {{1, 0x80}},
+                                  .words = 4})});
   EXPECT_FALSE(captured_phase(2, phase.transfers).shareable[0]);
   EXPECT_TRUE(captured_phase(2, phase.transfers).shareable[1]);
   estimator.add_phase(phase);
@@ -118,7 +126,8 @@ TEST(ExchangeStorage, IdleTilesPayTheirEmptyRowOnce) {
   EXPECT_EQ(estimator.add_phase(problem({})), std::vector<std::uint64_t>(4, 8));
   EXPECT_EQ(estimator.maximum_bytes(), 8u);
   // Tiles 2 and 3 stay idle; their key (0, 8, 0) matches with zero patches.
-  estimator.add_phase(problem({transfer(0, 4, {{1, 0}})}));
+  estimator.add_phase(
+      problem({snapshot_transfer({.source = 0, .destinations = {{1, 0}}, .words = 4})}));
   estimator.add_phase(problem({}));
   estimator.add_phase(problem({}));
   // Tile 1: 8 (idle) + 24 (receive) + 0 + 0 (idle row reused).
@@ -139,8 +148,9 @@ TEST(ExchangeStorage, NoTiles) {
 TEST(ExchangeStorage, TilesOutsideTheArraysAreLeftOut) {
   // Sender 5 and destination 9 do not exist on a 2-tile board; tile 1's
   // receive from the missing sender still counts.
-  const std::vector<ExchangeScheduleTransfer> transfers{transfer(5, 4, {{1, 0}, {9, 0}}),
-                                                        transfer(0, 4, {{65535, 0}})};
+  const std::vector<ExchangeScheduleTransfer> transfers{
+      snapshot_transfer({.source = 5, .destinations = {{1, 0}, {9, 0}}, .words = 4}),
+      snapshot_transfer({.source = 0, .destinations = {{65535, 0}}, .words = 4})};
   const ExchangeStoragePhase phase = captured_phase(2, transfers);
   EXPECT_EQ(phase.row_bytes, (std::vector<std::uint64_t>{16, 20}));
   EXPECT_EQ(phase.patch_count, (std::vector<std::uint64_t>{1, 1}));

@@ -4,12 +4,13 @@
 
 #include "exchange/fabric/sender_row_timing.hpp"
 #include "exchange/testing/builder_transfers.hpp"
+#include "exchange/testing/topology.hpp"
 
 namespace vexa_exchange {
 namespace {
 
 TEST(MulticastPlan, ReadsTheSenderAndEveryReceiverRowAtBaseZero) {
-  const Topology topology = test::small_topology(8);
+  const Topology topology = test::first_tiles(8);
   const std::uint16_t receivers[] = {6, 2, 3};
   const auto exchange = topology.multicast(1, receivers, 100, 0);
   ASSERT_TRUE(exchange.has_value());
@@ -27,7 +28,7 @@ TEST(MulticastPlan, ReadsTheSenderAndEveryReceiverRowAtBaseZero) {
 }
 
 TEST(MulticastPlan, ReturnsTheFirstRowFailure) {
-  const Topology topology = test::small_topology(8);
+  const Topology topology = test::first_tiles(8);
   const std::uint16_t receivers[] = {6, 2, 3};
   MulticastExchange exchange = *topology.multicast(1, receivers, 10, 0);
   exchange.receiver_rows[1][0] = 0; // no entry sync

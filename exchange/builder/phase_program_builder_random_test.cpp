@@ -19,6 +19,7 @@
 #include "exchange/builder/tile_program_check.hpp"
 #include "exchange/diagnostic/diagnostic.hpp"
 #include "exchange/testing/builder_transfers.hpp"
+#include "exchange/testing/topology.hpp"
 
 namespace vexa_exchange {
 namespace {
@@ -30,7 +31,7 @@ using RandomTransfer = test::PlannedTransfer;
 class TransferSource {
 public:
   explicit TransferSource(std::uint32_t seed)
-      : rng_(seed), topology_(test::small_topology(tile_count)) {}
+      : rng_(seed), topology_(test::first_tiles(tile_count)) {}
 
   // A transfer from a random sender, or nothing when the topology rejects
   // the drawn endpoints or length.

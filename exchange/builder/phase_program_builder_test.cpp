@@ -3,13 +3,14 @@
 #include <gtest/gtest.h>
 
 #include "exchange/testing/builder_transfers.hpp"
+#include "exchange/testing/topology.hpp"
 
 namespace vexa_exchange {
 namespace {
 
+using test::first_tiles;
 using test::point_to_point_plan;
 using test::send_only_plan;
-using test::small_topology;
 
 constexpr std::span<const std::uint16_t> none;
 
@@ -46,7 +47,7 @@ TEST(PhaseProgramBuilder, NewMessageWaitsForTheSendersEarlierMessage) {
 // initial send. One cycle later the control sits at the start and still
 // blocks it, so the offset rises by two.
 TEST(PhaseProgramBuilder, ControlJustAfterTheSendStartMovesTheSendPastIt) {
-  const Topology topology = small_topology(4);
+  const Topology topology = first_tiles(4);
   auto builder = PhaseProgramBuilder::create(4);
   const std::uint16_t receiver[] = {0};
   ASSERT_TRUE(
@@ -65,7 +66,7 @@ TEST(PhaseProgramBuilder, ControlJustAfterTheSendStartMovesTheSendPastIt) {
 // receive's source (113 cycles into its row) may not come earlier, and where
 // it lands exactly there it takes over the first receive's teardown.
 TEST(PhaseProgramBuilder, NextReceiveStartsWhereThePreviousStreamEnded) {
-  const Topology topology = small_topology(4);
+  const Topology topology = first_tiles(4);
   auto builder = PhaseProgramBuilder::create(4);
   const std::uint16_t receiver[] = {0};
   ASSERT_TRUE(
@@ -91,7 +92,7 @@ TEST(PhaseProgramBuilder, NextReceiveStartsWhereThePreviousStreamEnded) {
 // A receive control may not land on the start of one of the receiving
 // tile's messages or the cycle after.
 TEST(PhaseProgramBuilder, ReceiveControlAvoidsTheReceiversMessageStart) {
-  const Topology topology = small_topology(4);
+  const Topology topology = first_tiles(4);
   auto builder = PhaseProgramBuilder::create(4);
   ASSERT_TRUE(builder.append_transfer_at(0, none, none, send_only_plan(0, 64), 400, 64));
   const std::uint16_t receiver[] = {0};
@@ -104,7 +105,7 @@ TEST(PhaseProgramBuilder, ReceiveControlAvoidsTheReceiversMessageStart) {
 // The worked example of a column-3 receiver: stream 1113..1123, payload
 // 1171..1181, row done at 1186.
 TEST(PhaseProgramBuilder, TransferTimingAtAnOffset) {
-  const Topology topology = small_topology(8);
+  const Topology topology = first_tiles(8);
   const auto builder = PhaseProgramBuilder::create(8);
   const std::uint16_t receiver[] = {6};
   const MulticastPlan plan = point_to_point_plan(topology, 1, 6, 10);
@@ -120,7 +121,7 @@ TEST(PhaseProgramBuilder, TransferTimingAtAnOffset) {
 }
 
 TEST(PhaseProgramBuilder, EntryPointsCheckTheTransferShapeFirst) {
-  const Topology topology = small_topology(8);
+  const Topology topology = first_tiles(8);
   auto builder = PhaseProgramBuilder::create(8);
   const MulticastPlan plan = point_to_point_plan(topology, 1, 6, 10);
   const std::uint16_t two[] = {6, 5};
@@ -139,7 +140,7 @@ TEST(PhaseProgramBuilder, EntryPointsCheckTheTransferShapeFirst) {
 }
 
 TEST(PhaseProgramBuilder, AppendOfTheProvenPlacementCommitsTheStagedSchedules) {
-  const Topology topology = small_topology(4);
+  const Topology topology = first_tiles(4);
   const std::uint16_t receiver[] = {0};
   const MulticastPlan plan = point_to_point_plan(topology, 1, 0, 10);
 
@@ -169,7 +170,7 @@ TEST(PhaseProgramBuilder, AppendOfTheProvenPlacementCommitsTheStagedSchedules) {
 }
 
 TEST(PhaseProgramBuilder, ProofChargesSenderAndEveryReceiverByHistory) {
-  const Topology topology = small_topology(4);
+  const Topology topology = first_tiles(4);
   auto builder = PhaseProgramBuilder::create(4).with_validation_budget(100);
   const std::uint16_t to_one[] = {1};
   ASSERT_TRUE(
@@ -187,7 +188,7 @@ TEST(PhaseProgramBuilder, ProofChargesSenderAndEveryReceiverByHistory) {
 }
 
 TEST(PhaseProgramBuilder, EmptyBudgetStopsTheProofButNotTheDeferredSearch) {
-  const Topology topology = small_topology(4);
+  const Topology topology = first_tiles(4);
   auto builder = PhaseProgramBuilder::create(4).with_validation_budget(0);
   const std::uint16_t receiver[] = {0};
   const MulticastPlan plan = point_to_point_plan(topology, 1, 0, 10);
@@ -203,7 +204,7 @@ TEST(PhaseProgramBuilder, EmptyBudgetStopsTheProofButNotTheDeferredSearch) {
 }
 
 TEST(PhaseProgramBuilder, FailedAppendLeavesTheTilesUnchanged) {
-  const Topology topology = small_topology(4);
+  const Topology topology = first_tiles(4);
   auto builder = PhaseProgramBuilder::create(4);
   const std::uint16_t receiver[] = {0};
   const MulticastPlan plan = point_to_point_plan(topology, 1, 0, 10);
@@ -237,7 +238,7 @@ TEST(PhaseProgramBuilder, FailedAppendLeavesTheTilesUnchanged) {
 }
 
 TEST(PhaseProgramBuilder, ReservedTileIsBusyUntilTheTransferIsDone) {
-  const Topology topology = small_topology(4);
+  const Topology topology = first_tiles(4);
   auto builder = PhaseProgramBuilder::create(4);
   const std::uint16_t receiver[] = {0};
   const std::uint16_t partner[] = {3};

@@ -8,7 +8,7 @@
 
 #include "exchange/encoding/encoding.hpp"
 #include "exchange/words/instruction_word.hpp"
-#include "runtime/log_sink.hpp"
+#include "runtime/testing/log_capture.hpp"
 
 namespace vexa_exchange::diagnostic {
 namespace {
@@ -147,9 +147,7 @@ std::string contents(std::FILE *file) {
 // child exits 0 when the logged line (after its time stamp) is as expected.
 void expect_logged(const Tile &tile, const Words &words, const std::string &expected) {
   std::FILE *file = std::tmpfile();
-  vexa_runtime::install_log_sink(std::make_unique<vexa_runtime::LogSink>(
-      *vexa_runtime::LogFilter::parse("vexa_exchange::diagnostic=debug"),
-      vexa_runtime::LogFormat::Text, file));
+  vexa_runtime::test::capture_logs({.filter = "vexa_exchange::diagnostic=debug", .into = file});
   const auto checked = tile.validate(words, 7);
   const std::string line = contents(file);
   const std::string logged = line.substr(line.find(' ') + 1);

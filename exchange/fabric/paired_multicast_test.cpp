@@ -1,5 +1,6 @@
 #include "exchange/fabric/topology.hpp"
 
+#include "exchange/testing/topology.hpp"
 #include "exchange/words/instruction_word.hpp"
 
 #include <gtest/gtest.h>
@@ -82,12 +83,9 @@ TEST(PairedMulticast, ChecksRunInOrder) {
 }
 
 TEST(PairedMulticast, ReceiversNeedTheirPartnerInTheTopology) {
-  const auto ids = Topology::z410_physical_ids();
-  const auto three = Topology::create({ids.begin(), ids.begin() + 3});
-  ASSERT_TRUE(three.has_value());
+  const Topology three = test::first_tiles(3);
   const std::vector<std::uint16_t> receivers{2, 1};
-  EXPECT_EQ(error_text(three->paired_multicast(0, receivers, 10)),
-            "invalid multicast receiver set");
+  EXPECT_EQ(error_text(three.paired_multicast(0, receivers, 10)), "invalid multicast receiver set");
 }
 
 TEST(PairedReceiverRow, ChecksEndpointsAndTiming) {

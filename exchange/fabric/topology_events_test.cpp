@@ -2,8 +2,7 @@
 // installed in a child process so the process-wide sink stays out of the
 // other tests.
 #include "exchange/fabric/topology.hpp"
-
-#include "runtime/log_sink.hpp"
+#include "runtime/testing/log_capture.hpp"
 
 #include <gtest/gtest.h>
 
@@ -15,9 +14,7 @@ namespace vexa_exchange {
 namespace {
 
 void assemble_with_debug_log() {
-  using namespace vexa_runtime;
-  install_log_sink(std::make_unique<LogSink>(*LogFilter::parse("info,vexa_exchange=debug"),
-                                             LogFormat::Text, stderr));
+  vexa_runtime::test::capture_logs({.filter = "info,vexa_exchange=debug"});
   const Topology z410 = Topology::z410();
   const std::vector<std::uint16_t> pair{0, 1};
   const std::vector<std::uint16_t> none;

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <numeric>
 
+#include "exchange/testing/topology.hpp"
+
 namespace vexa_exchange {
 namespace {
 
@@ -70,15 +72,13 @@ TEST(Topology, PairedLogicalOnZ410IsTheNeighbouringTile) {
 }
 
 TEST(Topology, PairedLogicalFailsWithoutPartner) {
-  const auto ids = Topology::z410_physical_ids();
-  const auto three = Topology::create({ids.begin(), ids.begin() + 3});
-  ASSERT_TRUE(three.has_value());
-  EXPECT_EQ(three->paired_logical(0), 1);
-  EXPECT_EQ(three->paired_logical(1), 0);
-  const auto lonely = three->paired_logical(2);
+  const Topology three = test::first_tiles(3);
+  EXPECT_EQ(three.paired_logical(0), 1);
+  EXPECT_EQ(three.paired_logical(1), 0);
+  const auto lonely = three.paired_logical(2);
   ASSERT_FALSE(lonely.has_value());
   EXPECT_EQ(lonely.error().to_string(), "logical tile 2 is out of range");
-  EXPECT_EQ(three->paired_logical(3), std::unexpected(ExchangeError::tile(3)));
+  EXPECT_EQ(three.paired_logical(3), std::unexpected(ExchangeError::tile(3)));
 }
 
 TEST(Topology, CreateRejectsEmptyAndRepeatedMaps) {

@@ -24,12 +24,6 @@ struct PlannedTransfer {
   MulticastPlan plan;
 };
 
-// The first `tiles` tiles of the Z410 map.
-inline Topology small_topology(std::size_t tiles) {
-  const auto ids = Topology::z410_physical_ids();
-  return *Topology::create({ids.begin(), ids.begin() + static_cast<std::ptrdiff_t>(tiles)});
-}
-
 inline MulticastPlan plan_of(MulticastExchange exchange) {
   auto plan = MulticastPlan::prepare(std::move(exchange));
   VEXA_INVARIANT(plan.has_value(), "test plan prepares");

@@ -4,18 +4,22 @@
 
 #include <gtest/gtest.h>
 
-#include "codegen/exchange/testing/order_fixtures.hpp"
+#include "codegen/exchange/testing/transfers.hpp"
 
 namespace vexa_codegen::exchange {
 namespace {
 
-using order::testing::word_transfer;
+using test::pending_transfer;
 
 TEST(EndpointWorkLowerBound, IsTheBusiestSendOrReceiveSide) {
-  auto paired = word_transfer(0, 0x100, {{4, 0x100}, {5, 0x100}}, 6);
+  auto paired = pending_transfer({.source = 0,
+                                  .source_addresses = {0x100},
+                                  .destinations = {{4, 0x100}, {5, 0x100}},
+                                  .words = 6});
   paired.width = ExchangeItemWidth::Paired64;
   paired.partner = 1;
-  auto huge = word_transfer(2, 0, {{3, 0}}, 0xFFFFFFFF);
+  auto huge = pending_transfer(
+      {.source = 2, .source_addresses = {0}, .destinations = {{3, 0}}, .words = 0xFFFFFFFF});
   struct Case {
     const char *name;
     std::vector<PendingTransfer> transfers;
@@ -27,16 +31,28 @@ TEST(EndpointWorkLowerBound, IsTheBusiestSendOrReceiveSide) {
       {"no tiles", {}, 0, 0},
       // Sends and receives of one tile are counted apart: tile 1 sends 5 and
       // receives 4 words.
-      {"full duplex", {word_transfer(1, 0, {{2, 0}}, 5), word_transfer(0, 0, {{1, 0}}, 4)}, 4, 5},
+      {"full duplex",
+       {pending_transfer(
+            {.source = 1, .source_addresses = {0}, .destinations = {{2, 0}}, .words = 5}),
+        pending_transfer(
+            {.source = 0, .source_addresses = {0}, .destinations = {{1, 0}}, .words = 4})},
+       4,
+       5},
       // 3 items each on source 0, partner 1 and destinations 4 and 5; the
       // partner's 3 join tile 1's own sends.
       {"paired items on source, partner and destinations",
-       {paired, word_transfer(1, 0x200, {{6, 0x200}}, 2)},
+       {paired,
+        pending_transfer(
+            {.source = 1, .source_addresses = {0x200}, .destinations = {{6, 0x200}}, .words = 2})},
        8,
        5},
       {"receives sum over senders",
-       {word_transfer(0, 0, {{3, 0}}, 2), word_transfer(1, 0, {{3, 0x10}}, 2),
-        word_transfer(2, 0, {{3, 0x20}}, 3)},
+       {pending_transfer(
+            {.source = 0, .source_addresses = {0}, .destinations = {{3, 0}}, .words = 2}),
+        pending_transfer(
+            {.source = 1, .source_addresses = {0}, .destinations = {{3, 0x10}}, .words = 2}),
+        pending_transfer(
+            {.source = 2, .source_addresses = {0}, .destinations = {{3, 0x20}}, .words = 3})},
        4,
        7},
       // Two sends of 2^32 - 1 items exceed 32 bits on tile 2's counter.

@@ -7,40 +7,43 @@
 
 #include "codegen/exchange/construct/greedy_scheduler.hpp"
 #include "codegen/exchange/schedule/memory_safe_offset.hpp"
-#include "codegen/exchange/testing/order_fixtures.hpp"
+#include "codegen/exchange/testing/phase.hpp"
+#include "codegen/exchange/testing/sample_phases.hpp"
+#include "codegen/exchange/testing/transfers.hpp"
 
 namespace vexa_codegen::exchange::order {
 namespace {
 
-using testing::phase_topology;
-using testing::word_transfer;
+using test::pending_transfer;
+using test::Phase;
 
 constexpr ExactListOptions all_options[] = {
     {ExactKey::Start, 20}, {ExactKey::Start, 100}, {ExactKey::Finish, 0}, {ExactKey::Finish, 20}};
 
-struct Phase {
-  std::vector<PendingTransfer> transfers;
-  std::uint16_t tile_count;
-  vexa_exchange::Topology topology = phase_topology(tile_count);
-  SchedulingProblem problem = SchedulingProblem::create(transfers, tile_count);
-  ReceiveConfiguration receive = receive_configuration(transfers, tile_count).value();
-  std::vector<TransferProfile> profiles =
-      profile_transfers(topology, transfers, receive, tile_count).value();
+std::vector<TransferProfile> profiles_of(const Phase &phase) {
+  return profile_transfers(phase.topology, phase.transfers, phase.receive, phase.tile_count)
+      .value();
+}
 
-  MaterializedSchedule exact(ExactListOptions options,
-                             IncrementalValidation validation = IncrementalValidation::Off) const {
-    auto schedule =
-        exact_list_schedule({topology, problem, receive}, profiles, options, validation);
-    EXPECT_TRUE(schedule.has_value()) << schedule.error().to_string();
-    return *std::move(schedule);
-  }
-};
+MaterializedSchedule exact(const Phase &phase, ExactListOptions options,
+                           IncrementalValidation validation = IncrementalValidation::Off) {
+  const std::vector<TransferProfile> profiles = profiles_of(phase);
+  auto schedule = exact_list_schedule({phase.topology, phase.problem, phase.receive}, profiles,
+                                      options, validation);
+  EXPECT_TRUE(schedule.has_value()) << schedule.error().to_string();
+  return *std::move(schedule);
+}
 
 // Tile 0 sends into tile 1's element 0; tile 1 sends out of that element
 // (transfer 1) and out of element 2 (transfer 2), both to tile 2.
 std::vector<PendingTransfer> send_behind_a_receive() {
-  return {word_transfer(0, 0x100, {{1, 0x200}}, 64), word_transfer(1, 0x100, {{2, 0x200}}, 64),
-          word_transfer(1, 0x8000, {{2, 0x400}}, 64)};
+  return {
+      pending_transfer(
+          {.source = 0, .source_addresses = {0x100}, .destinations = {{1, 0x200}}, .words = 64}),
+      pending_transfer(
+          {.source = 1, .source_addresses = {0x100}, .destinations = {{2, 0x200}}, .words = 64}),
+      pending_transfer(
+          {.source = 1, .source_addresses = {0x8000}, .destinations = {{2, 0x400}}, .words = 64})};
 }
 
 // A halo whose blocks share one memory element per tile: the greedy estimate
@@ -48,12 +51,12 @@ std::vector<PendingTransfer> send_behind_a_receive() {
 // element it is receiving into; every exact option sees it and finishes
 // earlier.
 TEST(ExactListOrder, ExactOffsetsBeatTheGreedyEstimateWhenBlocksShareAnElement) {
-  const Phase phase{testing::generated_phase(snapshot_gen::Family::Halo, 16, 48, 1), 16};
+  const Phase phase{test::generated_phase(snapshot_gen::Family::Halo, 16, 48, 1), 16};
   const auto greedy = materialize_greedy_schedule_with_priority(
       {phase.topology, phase.problem, phase.receive}, GreedyPriority::Combined);
   ASSERT_TRUE(greedy.has_value());
   for (const ExactListOptions options : all_options)
-    EXPECT_LT(phase.exact(options).horizon, greedy->horizon);
+    EXPECT_LT(exact(phase, options).horizon, greedy->horizon);
 }
 
 // The probe answers what the committing search would commit and leaves the
@@ -67,7 +70,8 @@ TEST(ExactListOrder, ProbeAnswersWhereAppendCommitsAndChangesNothing) {
   // From cycle 120 transfer 1's send would read the element while transfer
   // 0's receive still writes it.
   const std::uint32_t ready = 120;
-  const TransferProfile &profile = phase.profiles[1];
+  const std::vector<TransferProfile> profiles = profiles_of(phase);
+  const TransferProfile &profile = profiles[1];
   const hazards::HazardFreeRequest request{.transfer = phase.transfers[1],
                                            .plan = profile.plan,
                                            .reserved = profile.reserved,
@@ -98,10 +102,16 @@ TEST(ExactListOrder, TiesOnKeyAndWorkGoToMoreItemsThenTheSmallerIndex) {
   };
   const Case cases[] = {{8, 16, {1, 0}}, {16, 8, {0, 1}}, {8, 8, {0, 1}}};
   for (const Case &c : cases) {
-    const Phase phase{{word_transfer(0, 0x100, {{1, 0x100}}, c.first_words),
-                       word_transfer(0, 0x8000, {{1, 0x8000}}, c.second_words)},
+    const Phase phase{{pending_transfer({.source = 0,
+                                         .source_addresses = {0x100},
+                                         .destinations = {{1, 0x100}},
+                                         .words = c.first_words}),
+                       pending_transfer({.source = 0,
+                                         .source_addresses = {0x8000},
+                                         .destinations = {{1, 0x8000}},
+                                         .words = c.second_words})},
                       2};
-    EXPECT_EQ(phase.exact({ExactKey::Start, 0}).order, c.order)
+    EXPECT_EQ(exact(phase, {ExactKey::Start, 0}).order, c.order)
         << c.first_words << " and " << c.second_words << " words";
   }
 }
@@ -110,15 +120,21 @@ TEST(ExactListOrder, TiesOnKeyAndWorkGoToMoreItemsThenTheSmallerIndex) {
 // is busy waits even when its resources carry more work.
 TEST(ExactListOrder, AZeroWindowTakesOnlyTheSmallestKey) {
   const Phase phase{
-      {word_transfer(0, 0x100, {{1, 0x100}}, 64), word_transfer(0, 0x8000, {{2, 0x100}}, 64),
-       word_transfer(0, 0xC000, {{3, 0x100}}, 64), word_transfer(4, 0x100, {{5, 0x100}}, 4)},
+      {pending_transfer(
+           {.source = 0, .source_addresses = {0x100}, .destinations = {{1, 0x100}}, .words = 64}),
+       pending_transfer(
+           {.source = 0, .source_addresses = {0x8000}, .destinations = {{2, 0x100}}, .words = 64}),
+       pending_transfer(
+           {.source = 0, .source_addresses = {0xC000}, .destinations = {{3, 0x100}}, .words = 64}),
+       pending_transfer(
+           {.source = 4, .source_addresses = {0x100}, .destinations = {{5, 0x100}}, .words = 4})},
       6};
-  const MaterializedSchedule narrow = phase.exact({ExactKey::Start, 0});
+  const MaterializedSchedule narrow = exact(phase, {ExactKey::Start, 0});
   // After tile 0's first send, transfer 3 (free at once) beats tile 0's busy
   // queue; a window wide enough to hold tile 0's next send lets the queue
   // win on its remaining work.
   EXPECT_EQ(narrow.order, (std::vector<std::uint32_t>{0, 3, 1, 2}));
-  const MaterializedSchedule wide = phase.exact({ExactKey::Start, 1000});
+  const MaterializedSchedule wide = exact(phase, {ExactKey::Start, 1000});
   EXPECT_EQ(wide.order, (std::vector<std::uint32_t>{0, 1, 2, 3}));
 }
 
@@ -127,11 +143,11 @@ TEST(ExactListOrder, AZeroWindowTakesOnlyTheSmallestKey) {
 TEST(ExactListOrder, GeneratedPhasesScheduleCompletelyAndDeterministically) {
   for (const snapshot_gen::Family family : snapshot_gen::all_families()) {
     const std::string label(snapshot_gen::to_string(family));
-    Phase phase{testing::generated_phase(family, 16, 48, 3), 16};
+    Phase phase{test::generated_phase(family, 16, 48, 3), 16};
     ASSERT_FALSE(phase.transfers.empty()) << label;
     for (const ExactListOptions options : all_options) {
-      const MaterializedSchedule first = phase.exact(options, IncrementalValidation::On);
-      const MaterializedSchedule second = phase.exact(options, IncrementalValidation::On);
+      const MaterializedSchedule first = exact(phase, options, IncrementalValidation::On);
+      const MaterializedSchedule second = exact(phase, options, IncrementalValidation::On);
       EXPECT_EQ(first.order.size(), phase.transfers.size()) << label;
       EXPECT_EQ(first.order, second.order) << label;
       EXPECT_EQ(first.horizon, second.horizon) << label;

@@ -8,13 +8,20 @@
 
 #include <gtest/gtest.h>
 
-#include "codegen/exchange/testing/pending_transfers.hpp"
+#include "codegen/exchange/testing/phase.hpp"
+#include "codegen/exchange/testing/sample_phases.hpp"
+#include "codegen/exchange/testing/transfers.hpp"
 #include "exchange/builder/tile_program_check.hpp"
-#include "runtime/log_sink.hpp"
+#include "exchange/testing/topology.hpp"
+#include "runtime/testing/log_capture.hpp"
 #include "workload/workload.hpp"
 
 namespace vexa_codegen::exchange {
 namespace {
+
+using test::pending_transfer;
+using test::Phase;
+using vexa_exchange::test::first_tiles;
 
 constexpr GreedyPriority all_priorities[] = {
     GreedyPriority::Combined,
@@ -28,7 +35,7 @@ constexpr GreedyPriority all_priorities[] = {
 // receiver's controls on one cycle, which the topology refuses with
 // "paired receive coincident controls" before anything is scheduled.
 ExchangeScheduleProblem routable(ExchangeScheduleProblem phase, std::uint16_t tile_count) {
-  const auto topology = test::first_tiles(tile_count);
+  const auto topology = first_tiles(tile_count);
   std::erase_if(phase.transfers, [&](const ExchangeScheduleTransfer &transfer) {
     if (transfer.width != ExchangeItemWidth::Paired64)
       return false;
@@ -50,7 +57,7 @@ void expect_encodable(const ExchangeScheduleProblem &phase, std::uint16_t tile_c
   const auto receive = receive_configuration(*transfers, tile_count);
   ASSERT_TRUE(receive.has_value()) << label;
   const auto problem = SchedulingProblem::create(*transfers, tile_count);
-  const auto topology = test::first_tiles(tile_count);
+  const auto topology = first_tiles(tile_count);
 
   const auto schedule =
       materialize_greedy_schedule_with_priority({topology, problem, *receive}, priority);
@@ -114,7 +121,7 @@ TEST(GreedyScheduler, TheSameProblemGivesTheSameSchedule) {
   const auto transfers = *pending_from_problem(*phase, tile_count);
   const auto receive = *receive_configuration(transfers, tile_count);
   const auto problem = SchedulingProblem::create(transfers, tile_count);
-  const auto topology = test::first_tiles(tile_count);
+  const auto topology = first_tiles(tile_count);
   const auto first = materialize_greedy_schedule_with_priority({topology, problem, receive},
                                                                GreedyPriority::RemainingCombined);
   const auto second = materialize_greedy_schedule_with_priority({topology, problem, receive},
@@ -140,10 +147,14 @@ TEST(GreedyScheduler, ALoopbackMulticastThatCannotEncodeEndsWithTheBuildersError
       {30, ""},
   };
   const std::uint16_t tile_count = 4;
-  const auto topology = test::first_tiles(tile_count);
+  const auto topology = first_tiles(tile_count);
   for (const Case &c : cases) {
     const std::vector<PendingTransfer> transfers = {
-        test::word_transfer(0, 0, {0x0}, {{0, 0x8000}, {1, 0x0}}, c.words)};
+        pending_transfer({.index = 0,
+                          .source = 0,
+                          .source_addresses = {0x0},
+                          .destinations = {{0, 0x8000}, {1, 0x0}},
+                          .words = c.words})};
     const auto receive = *receive_configuration(transfers, tile_count);
     const auto problem = SchedulingProblem::create(transfers, tile_count);
     const auto schedule = materialize_greedy_schedule_with_priority({topology, problem, receive},
@@ -152,16 +163,11 @@ TEST(GreedyScheduler, ALoopbackMulticastThatCannotEncodeEndsWithTheBuildersError
   }
 }
 
-struct HaloPhase {
-  std::vector<PendingTransfer> transfers = test::alignment_sensitive_halo();
-  ReceiveConfiguration receive = *receive_configuration(transfers, tile_count);
-  SchedulingProblem problem = SchedulingProblem::create(transfers, tile_count);
-  vexa_exchange::Topology topology = test::first_tiles(tile_count);
-  static constexpr std::uint16_t tile_count = 6;
-};
+// The tiles of the halo that trips the instruction alignment.
+constexpr std::uint16_t halo_tiles = 6;
 
 TEST(GreedyScheduler, AnAlignmentFailureIsRetriedOnceWithIncrementalValidation) {
-  const HaloPhase phase;
+  const Phase phase(test::alignment_sensitive_halo(), halo_tiles);
   const auto deferred =
       materialize_greedy_schedule_impl({phase.topology, phase.problem, phase.receive},
                                        IncrementalValidation::Off, GreedyPriority::Combined);
@@ -190,10 +196,9 @@ TEST(GreedyScheduler, AnAlignmentFailureIsRetriedOnceWithIncrementalValidation) 
 // copy of the test program, so a sink installed earlier in this process
 // cannot take its place.
 [[noreturn]] void emit_retry_events() {
-  vexa_runtime::install_log_sink(std::make_unique<vexa_runtime::LogSink>(
-      *vexa_runtime::LogFilter::parse("vexa_codegen::exchange=info"), vexa_runtime::LogFormat::Json,
-      stderr));
-  const HaloPhase phase;
+  vexa_runtime::test::capture_logs(
+      {.filter = "vexa_codegen::exchange=info", .format = vexa_runtime::LogFormat::Json});
+  const Phase phase(test::alignment_sensitive_halo(), halo_tiles);
   const auto schedule = materialize_greedy_schedule_with_priority(
       {phase.topology, phase.problem, phase.receive}, GreedyPriority::Combined);
   std::fflush(stderr);

@@ -6,24 +6,27 @@
 
 #include <gtest/gtest.h>
 
-#include "codegen/exchange/testing/order_fixtures.hpp"
+#include "codegen/exchange/testing/order_checks.hpp"
+#include "codegen/exchange/testing/sample_phases.hpp"
+#include "codegen/exchange/testing/transfers.hpp"
 
 namespace vexa_codegen::exchange::order {
 namespace {
 
-using testing::word_transfer;
+using test::pending_transfer;
 
 std::vector<std::uint32_t> order_of(const std::vector<PendingTransfer> &transfers,
                                     std::uint32_t wave_words) {
   const auto problem = SchedulingProblem::create(transfers, 32);
   auto order = stream_wave_order(problem, wave_words);
   EXPECT_TRUE(order.has_value());
-  EXPECT_EQ(testing::topological_permutation_fault(problem, *order), "");
+  EXPECT_EQ(test::topological_permutation_fault(problem, *order), "");
   return *order;
 }
 
 TEST(StreamWaveOrder, ZeroWaveSizeIsASnapshotError) {
-  const std::vector<PendingTransfer> transfers{word_transfer(0, 0x100, {{1, 0x100}}, 4)};
+  const std::vector<PendingTransfer> transfers{pending_transfer(
+      {.source = 0, .source_addresses = {0x100}, .destinations = {{1, 0x100}}, .words = 4})};
   const auto problem = SchedulingProblem::create(transfers, 4);
   const auto order = stream_wave_order(problem, 0);
   ASSERT_FALSE(order.has_value());
@@ -37,11 +40,26 @@ TEST(StreamWaveOrder, CutsEachStreamIntoWavesOfWordsInAddressOrder) {
   // its members fall in waves 0, 0 and 1. Stream 2->3 has 4 and 4 words:
   // waves 0 and 1, and fewer words in total, so it follows 0->1 in each wave.
   const std::vector<PendingTransfer> transfers{
-      word_transfer(0, 0x1000, {{1, 0x300}}, 3), // 0: third in address order
-      word_transfer(2, 0x1000, {{3, 0x200}}, 4), // 1
-      word_transfer(0, 0x2000, {{1, 0x100}}, 3), // 2: first
-      word_transfer(2, 0x2000, {{3, 0x100}}, 4), // 3
-      word_transfer(0, 0x3000, {{1, 0x200}}, 3), // 4: second
+      pending_transfer({.source = 0,
+                        .source_addresses = {0x1000},
+                        .destinations = {{1, 0x300}},
+                        .words = 3}), // 0: third in address order
+      pending_transfer({.source = 2,
+                        .source_addresses = {0x1000},
+                        .destinations = {{3, 0x200}},
+                        .words = 4}), // 1
+      pending_transfer({.source = 0,
+                        .source_addresses = {0x2000},
+                        .destinations = {{1, 0x100}},
+                        .words = 3}), // 2: first
+      pending_transfer({.source = 2,
+                        .source_addresses = {0x2000},
+                        .destinations = {{3, 0x100}},
+                        .words = 4}), // 3
+      pending_transfer({.source = 0,
+                        .source_addresses = {0x3000},
+                        .destinations = {{1, 0x200}},
+                        .words = 3}), // 4: second
   };
   EXPECT_EQ(order_of(transfers, 4), (std::vector<std::uint32_t>{2, 4, 3, 0, 1}));
   // One wave holds a whole stream when the wave is large enough.
@@ -61,8 +79,14 @@ TEST(StreamWaveOrder, OrdersStreamsOfOneWaveByTotalThenKey) {
   for (const auto &c : cases) {
     SCOPED_TRACE(c.name);
     const std::vector<PendingTransfer> transfers{
-        word_transfer(4, 0x100, {{5, 0x100}}, c.first_words),
-        word_transfer(6, 0x100, {{7, 0x100}}, c.second_words),
+        pending_transfer({.source = 4,
+                          .source_addresses = {0x100},
+                          .destinations = {{5, 0x100}},
+                          .words = c.first_words}),
+        pending_transfer({.source = 6,
+                          .source_addresses = {0x100},
+                          .destinations = {{7, 0x100}},
+                          .words = c.second_words}),
     };
     EXPECT_EQ(order_of(transfers, 1024), c.expected);
   }
@@ -72,13 +96,20 @@ TEST(StreamWaveOrder, StreamsAreKeyedByPartnerAndDestinationListInOrder) {
   // The same tiles listed in another order make another stream; the stream
   // key compares the destination list as given, and a stream without partner
   // precedes one with a partner.
-  auto paired = word_transfer(0, 0x100, {{1, 0x100}}, 2);
+  auto paired = pending_transfer(
+      {.source = 0, .source_addresses = {0x100}, .destinations = {{1, 0x100}}, .words = 2});
   paired.width = ExchangeItemWidth::Paired64;
   paired.partner = 9;
   const std::vector<PendingTransfer> transfers{
-      word_transfer(0, 0x100, {{3, 0x200}, {2, 0x200}}, 2), // 0: key (0, -, [3, 2])
-      paired,                                               // 1: key (0, 9, [1])
-      word_transfer(0, 0x100, {{2, 0x100}, {3, 0x100}}, 2), // 2: key (0, -, [2, 3])
+      pending_transfer({.source = 0,
+                        .source_addresses = {0x100},
+                        .destinations = {{3, 0x200}, {2, 0x200}},
+                        .words = 2}), // 0: key (0, -, [3, 2])
+      paired,                         // 1: key (0, 9, [1])
+      pending_transfer({.source = 0,
+                        .source_addresses = {0x100},
+                        .destinations = {{2, 0x100}, {3, 0x100}},
+                        .words = 2}), // 2: key (0, -, [2, 3])
   };
   EXPECT_EQ(order_of(transfers, 1024), (std::vector<std::uint32_t>{2, 0, 1}));
 }
@@ -100,9 +131,14 @@ TEST(StreamWaveOrder, EqualDestinationAddressesFallBackToSourceAddressThenIndex)
   for (const auto &c : cases) {
     SCOPED_TRACE(c.name);
     const std::vector<PendingTransfer> transfers{
-        word_transfer(0, c.first_source, {{1, 0x100}}, 4),
-        word_transfer(0, 0x200, {{1, 0x100}}, 4),
-        word_transfer(2, 0x100, {{3, 0x100}}, 1),
+        pending_transfer({.source = 0,
+                          .source_addresses = {c.first_source},
+                          .destinations = {{1, 0x100}},
+                          .words = 4}),
+        pending_transfer(
+            {.source = 0, .source_addresses = {0x200}, .destinations = {{1, 0x100}}, .words = 4}),
+        pending_transfer(
+            {.source = 2, .source_addresses = {0x100}, .destinations = {{3, 0x100}}, .words = 1}),
     };
     EXPECT_EQ(order_of(transfers, 4), c.expected);
   }
@@ -113,12 +149,30 @@ TEST(StreamWaveOrder, AWaitingMemberGoesAsSoonAsItIsReady) {
   // transfer 1 is in wave 1 of stream 4->5. Once 1 is emitted, 2 is ready
   // and its wave 0 puts it ahead of transfer 3, which waits in wave 1.
   const std::vector<PendingTransfer> transfers{
-      word_transfer(4, 0x100, {{5, 0x100}}, 4),  // 0: stream 4->5, wave 0
-      word_transfer(4, 0x200, {{5, 0x1000}}, 4), // 1: stream 4->5, wave 1
-      word_transfer(5, 0x1000, {{6, 0x100}}, 4), // 2: depends on 1
-      word_transfer(8, 0x100, {{9, 0x100}}, 2),  // 3: stream 8->9, waves 0 and 1
-      word_transfer(8, 0x200, {{9, 0x200}}, 2),  // 4
-      word_transfer(8, 0x300, {{9, 0x300}}, 2),  // 5
+      pending_transfer({.source = 4,
+                        .source_addresses = {0x100},
+                        .destinations = {{5, 0x100}},
+                        .words = 4}), // 0: stream 4->5, wave 0
+      pending_transfer({.source = 4,
+                        .source_addresses = {0x200},
+                        .destinations = {{5, 0x1000}},
+                        .words = 4}), // 1: stream 4->5, wave 1
+      pending_transfer({.source = 5,
+                        .source_addresses = {0x1000},
+                        .destinations = {{6, 0x100}},
+                        .words = 4}), // 2: depends on 1
+      pending_transfer({.source = 8,
+                        .source_addresses = {0x100},
+                        .destinations = {{9, 0x100}},
+                        .words = 2}), // 3: stream 8->9, waves 0 and 1
+      pending_transfer({.source = 8,
+                        .source_addresses = {0x200},
+                        .destinations = {{9, 0x200}},
+                        .words = 2}), // 4
+      pending_transfer({.source = 8,
+                        .source_addresses = {0x300},
+                        .destinations = {{9, 0x300}},
+                        .words = 2}), // 5
   };
   const auto problem = SchedulingProblem::create(transfers, 16);
   ASSERT_EQ(problem.predecessors[2], (std::vector<std::uint32_t>{1}));
@@ -129,7 +183,7 @@ TEST(StreamWaveOrder, AWaitingMemberGoesAsSoonAsItIsReady) {
 
 TEST(StreamWaveOrder, IsATopologicalPermutationOfGeneratedChains) {
   for (std::uint64_t seed = 1; seed <= 6; ++seed) {
-    const auto transfers = testing::generated_phase(snapshot_gen::Family::Chain, 48, 300, seed);
+    const auto transfers = test::generated_phase(snapshot_gen::Family::Chain, 48, 300, seed);
     const auto problem = SchedulingProblem::create(transfers, 48);
     ASSERT_TRUE(
         std::ranges::any_of(problem.predecessors, [](const auto &p) { return !p.empty(); }));
@@ -137,7 +191,7 @@ TEST(StreamWaveOrder, IsATopologicalPermutationOfGeneratedChains) {
       SCOPED_TRACE("seed " + std::to_string(seed) + " wave " + std::to_string(wave_words));
       const auto order = stream_wave_order(problem, wave_words);
       ASSERT_TRUE(order.has_value());
-      EXPECT_EQ(testing::topological_permutation_fault(problem, *order), "");
+      EXPECT_EQ(test::topological_permutation_fault(problem, *order), "");
     }
   }
 }

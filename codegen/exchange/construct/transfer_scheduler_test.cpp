@@ -9,31 +9,18 @@
 #include <gtest/gtest.h>
 
 #include "codegen/exchange/construct/greedy_scheduler.hpp"
-#include "codegen/exchange/testing/pending_transfers.hpp"
+#include "codegen/exchange/testing/phase.hpp"
+#include "codegen/exchange/testing/transfers.hpp"
 #include "workload/workload.hpp"
 
 namespace vexa_codegen::exchange {
 namespace {
 
-using test::first_tiles;
-using test::paired_transfer;
-using test::word_transfer;
 using Order = std::vector<std::uint32_t>;
+using test::pending_transfer;
+using test::Phase;
 
 constexpr std::uint16_t tiles = 24;
-
-// A phase and everything one greedy run over it needs.
-struct Phase {
-  explicit Phase(std::vector<PendingTransfer> list, std::uint16_t tile_count = tiles)
-      : topology(first_tiles(tile_count)), transfers(std::move(list)),
-        receive(*receive_configuration(transfers, tile_count)),
-        problem(SchedulingProblem::create(transfers, tile_count)) {}
-
-  vexa_exchange::Topology topology;
-  std::vector<PendingTransfer> transfers;
-  ReceiveConfiguration receive;
-  SchedulingProblem problem;
-};
 
 // The greedy loop with the scheduler kept for inspection.
 struct GreedyRun {
@@ -59,14 +46,41 @@ struct GreedyRun {
 TEST(TransferScheduler, DisjointReadyTransfersGoByPressureReceiversItemsAndSource) {
   // Every tile serves one transfer, so a transfer's pressure is its items
   // once per role and no placement changes another's start.
-  const Phase phase({
-      word_transfer(0, 0, {0x0}, {{1, 0x0}}, 30),              // 30 + 30
-      word_transfer(1, 2, {0x0}, {{3, 0x0}, {4, 0x0}}, 20),    // 20 * 3, 2 receivers
-      word_transfer(2, 5, {0x0}, {{6, 0x0}}, 40),              // 40 + 40
-      paired_transfer(3, 8, 0x0, {{10, 0x0}, {11, 0x0}}, 30),  // 15 items * 4 roles
-      word_transfer(4, 12, {0x0}, {{13, 0x0}, {14, 0x0}}, 20), // as 1, higher source
-      word_transfer(5, 15, {0x0}, {{16, 0x0}}, 30),            // as 0, higher source
-  });
+  const Phase phase(
+      {
+          pending_transfer({.index = 0,
+                            .source = 0,
+                            .source_addresses = {0x0},
+                            .destinations = {{1, 0x0}},
+                            .words = 30}), // 30 + 30
+          pending_transfer({.index = 1,
+                            .source = 2,
+                            .source_addresses = {0x0},
+                            .destinations = {{3, 0x0}, {4, 0x0}},
+                            .words = 20}), // 20 * 3, 2 receivers
+          pending_transfer({.index = 2,
+                            .source = 5,
+                            .source_addresses = {0x0},
+                            .destinations = {{6, 0x0}},
+                            .words = 40}), // 40 + 40
+          pending_transfer({.index = 3,
+                            .source = 8,
+                            .source_addresses = {0x0},
+                            .destinations = {{10, 0x0}, {11, 0x0}},
+                            .words = 30,
+                            .width = ExchangeItemWidth::Paired64}), // 15 items * 4 roles
+          pending_transfer({.index = 4,
+                            .source = 12,
+                            .source_addresses = {0x0},
+                            .destinations = {{13, 0x0}, {14, 0x0}},
+                            .words = 20}), // as 1, higher source
+          pending_transfer({.index = 5,
+                            .source = 15,
+                            .source_addresses = {0x0},
+                            .destinations = {{16, 0x0}},
+                            .words = 30}), // as 0, higher source
+      },
+      tiles);
   for (const GreedyPriority priority :
        {GreedyPriority::Combined, GreedyPriority::Directional, GreedyPriority::RemainingCombined,
         GreedyPriority::RemainingDirectional}) {
@@ -77,19 +91,35 @@ TEST(TransferScheduler, DisjointReadyTransfersGoByPressureReceiversItemsAndSourc
 
 TEST(TransferScheduler, CombinedPressureFollowsPlacementsOnlyWithAMulticast) {
   std::vector<PendingTransfer> point_only = {
-      word_transfer(0, 0, {0x0}, {{1, 0x0}}, 30),
-      word_transfer(1, 0, {0x100}, {{2, 0x0}}, 20),
-      word_transfer(2, 3, {0x0}, {{1, 0x100}}, 10),
+      pending_transfer({.index = 0,
+                        .source = 0,
+                        .source_addresses = {0x0},
+                        .destinations = {{1, 0x0}},
+                        .words = 30}),
+      pending_transfer({.index = 1,
+                        .source = 0,
+                        .source_addresses = {0x100},
+                        .destinations = {{2, 0x0}},
+                        .words = 20}),
+      pending_transfer({.index = 2,
+                        .source = 3,
+                        .source_addresses = {0x0},
+                        .destinations = {{1, 0x100}},
+                        .words = 10}),
   };
-  const Phase points(point_only);
+  const Phase points(point_only, tiles);
   const GreedyRun fixed(points, GreedyPriority::Combined);
   EXPECT_FALSE(fixed.scheduler.keeps_pressure_current());
   EXPECT_EQ(fixed.scheduler.pressure()[0], 50u);
   EXPECT_EQ(fixed.scheduler.pressure()[1], 40u);
   EXPECT_TRUE(std::ranges::equal(fixed.scheduler.pressure(), points.problem.tile_work));
 
-  point_only.push_back(word_transfer(3, 4, {0x0}, {{5, 0x0}, {6, 0x0}}, 5));
-  const Phase with_multicast(point_only);
+  point_only.push_back(pending_transfer({.index = 3,
+                                         .source = 4,
+                                         .source_addresses = {0x0},
+                                         .destinations = {{5, 0x0}, {6, 0x0}},
+                                         .words = 5}));
+  const Phase with_multicast(point_only, tiles);
   const GreedyRun kept(with_multicast, GreedyPriority::Combined);
   EXPECT_TRUE(kept.scheduler.keeps_pressure_current());
   // Every counter loses exactly the work that was placed on it.
@@ -100,11 +130,25 @@ TEST(TransferScheduler, CombinedPressureFollowsPlacementsOnlyWithAMulticast) {
 TEST(TransferScheduler, PressureCountsEveryRoleOnItsSide) {
   // Tile 2 only receives (transfer 0) until it sends transfer 1; transfer 2
   // loops back into its own source tile 5 and counts it twice.
-  const Phase phase({
-      word_transfer(0, 1, {0x0}, {{2, 0x0}}, 10),
-      word_transfer(1, 2, {0x8000}, {{3, 0x0}}, 5),
-      word_transfer(2, 5, {0x0}, {{5, 0x8000}, {6, 0x0}}, 7),
-  });
+  const Phase phase(
+      {
+          pending_transfer({.index = 0,
+                            .source = 1,
+                            .source_addresses = {0x0},
+                            .destinations = {{2, 0x0}},
+                            .words = 10}),
+          pending_transfer({.index = 1,
+                            .source = 2,
+                            .source_addresses = {0x8000},
+                            .destinations = {{3, 0x0}},
+                            .words = 5}),
+          pending_transfer({.index = 2,
+                            .source = 5,
+                            .source_addresses = {0x0},
+                            .destinations = {{5, 0x8000}, {6, 0x0}},
+                            .words = 7}),
+      },
+      tiles);
   const TransferScheduler combined(phase.problem, GreedyPriority::Combined);
   EXPECT_EQ(combined.entry_for(1).pressure, 15u + 5u);
   EXPECT_EQ(combined.entry_for(2).pressure, 14u + 14u + 7u);
@@ -160,18 +204,40 @@ Order fully_reevaluated_order(const Phase &phase, GreedyPriority priority) {
 // before that are pessimistic, and the lazy refresh, which only re-reads the
 // top entry, can take a transfer a full re-evaluation would not.
 TEST(TransferScheduler, LazyRefreshKeepsPessimisticKeysAfterAGapIsFilled) {
-  const Phase phase({
-      // 0 writes element 0 of tile 1 for a long time.
-      word_transfer(0, 0, {0x0}, {{1, 0x0}}, 1000),
-      // 1 reads element 0 of tile 1 (other bytes, so no dependency) and
-      // must wait for that write: tile 1's only message sits late.
-      word_transfer(1, 1, {0x2000}, {{2, 0x0}}, 100),
-      // 2 and 3 read other elements of tile 1; 2 fills the gap before 1.
-      word_transfer(2, 1, {0x8000}, {{3, 0x0}}, 6),
-      word_transfer(3, 1, {0xC000}, {{4, 0x0}}, 4),
-      // 4 reads what 2 wrote and becomes ready when 2 finishes.
-      word_transfer(4, 3, {0x0}, {{5, 0x0}}, 2),
-  });
+  const Phase phase(
+      {
+          // 0 writes element 0 of tile 1 for a long time.
+          pending_transfer({.index = 0,
+                            .source = 0,
+                            .source_addresses = {0x0},
+                            .destinations = {{1, 0x0}},
+                            .words = 1000}),
+          // 1 reads element 0 of tile 1 (other bytes, so no dependency) and
+          // must wait for that write: tile 1's only message sits late.
+          pending_transfer({.index = 1,
+                            .source = 1,
+                            .source_addresses = {0x2000},
+                            .destinations = {{2, 0x0}},
+                            .words = 100}),
+          // 2 and 3 read other elements of tile 1; 2 fills the gap before 1.
+          pending_transfer({.index = 2,
+                            .source = 1,
+                            .source_addresses = {0x8000},
+                            .destinations = {{3, 0x0}},
+                            .words = 6}),
+          pending_transfer({.index = 3,
+                            .source = 1,
+                            .source_addresses = {0xC000},
+                            .destinations = {{4, 0x0}},
+                            .words = 4}),
+          // 4 reads what 2 wrote and becomes ready when 2 finishes.
+          pending_transfer({.index = 4,
+                            .source = 3,
+                            .source_addresses = {0x0},
+                            .destinations = {{5, 0x0}},
+                            .words = 2}),
+      },
+      tiles);
   const GreedyPriority priority = GreedyPriority::Directional;
   const GreedyRun run(phase, priority);
   EXPECT_EQ(run.schedule.order, (Order{0, 1, 2, 4, 3}));
@@ -190,11 +256,25 @@ TEST(TransferScheduler, LazyRefreshKeepsPessimisticKeysAfterAGapIsFilled) {
 
 TEST(TransferScheduler, AGroupsNextMemberTakesThePlaceholderStartAndIsRefreshedBeforeUse) {
   // 0 and 1 share their endpoints and wait in one ready group; 2 is alone.
-  const Phase phase({
-      word_transfer(0, 0, {0x0}, {{1, 0x0}}, 8),
-      word_transfer(1, 0, {0x100}, {{1, 0x100}}, 8),
-      word_transfer(2, 2, {0x0}, {{3, 0x0}}, 1),
-  });
+  const Phase phase(
+      {
+          pending_transfer({.index = 0,
+                            .source = 0,
+                            .source_addresses = {0x0},
+                            .destinations = {{1, 0x0}},
+                            .words = 8}),
+          pending_transfer({.index = 1,
+                            .source = 0,
+                            .source_addresses = {0x100},
+                            .destinations = {{1, 0x100}},
+                            .words = 8}),
+          pending_transfer({.index = 2,
+                            .source = 2,
+                            .source_addresses = {0x0},
+                            .destinations = {{3, 0x0}},
+                            .words = 1}),
+      },
+      tiles);
   const GreedyRun run(phase, GreedyPriority::Combined);
   // 1 replaces 0 at the head with 0's start, is found stale there (tile 0
   // now sends until later), and 2 goes first.
@@ -209,7 +289,11 @@ TEST(TransferScheduler, ARunOfStaleTopsTriggersAFullRebuild) {
   std::vector<PendingTransfer> transfers;
   for (std::uint16_t i = 0; i < 199; ++i)
     transfers.push_back(
-        word_transfer(i, 0, {0x0}, {{static_cast<std::uint16_t>(i + 1), 0x0}}, 1 + i % 7));
+        pending_transfer({.index = i,
+                          .source = 0,
+                          .source_addresses = {0x0},
+                          .destinations = {{static_cast<std::uint16_t>(i + 1), 0x0}},
+                          .words = 1u + i % 7}));
   const Phase phase(std::move(transfers), 200);
   const GreedyRun run(phase, GreedyPriority::Combined);
   EXPECT_EQ(run.schedule.order.size(), 199u);

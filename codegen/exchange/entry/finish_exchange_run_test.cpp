@@ -6,7 +6,7 @@
 #include "codegen/exchange/entry/schedule_entry.hpp"
 #include "codegen/exchange/problem/scheduling_problem.hpp"
 #include "codegen/exchange/schedule/materialize_schedule_order.hpp"
-#include "codegen/exchange/testing/pending_transfers.hpp"
+#include "codegen/exchange/testing/phase.hpp"
 #include "codegen/exchange/validate/schedule_validation.hpp"
 
 namespace vexa_codegen::exchange {
@@ -28,16 +28,13 @@ ExchangeScheduleProblem small_problem() {
 // would hand it over.
 struct Scheduled {
   ExchangeScheduleProblem problem = small_problem();
-  std::vector<PendingTransfer> transfers = pending_from_problem(problem, tile_count).value();
-  ReceiveConfiguration receive = receive_configuration(transfers, tile_count).value();
+  test::Phase phase{pending_from_problem(problem, tile_count).value(), tile_count};
 
   ImprovedSchedule improved(ImprovementStrategy strategy = ImprovementStrategy::FullDuplex) const {
-    const auto topology = test::first_tiles(tile_count);
-    const auto scheduling = SchedulingProblem::create(transfers, tile_count);
-    std::vector<std::uint32_t> order(transfers.size());
+    std::vector<std::uint32_t> order(phase.transfers.size());
     std::iota(order.begin(), order.end(), 0u);
-    auto schedule = materialize_schedule_order({topology, scheduling, receive}, order,
-                                               IncrementalValidation::Off);
+    auto schedule = materialize_schedule_order({phase.topology, phase.problem, phase.receive},
+                                               order, IncrementalValidation::Off);
     EXPECT_TRUE(schedule.has_value());
     return {.schedule = *std::move(schedule),
             .strategy = strategy,
@@ -52,14 +49,14 @@ TEST(FinishExchangeRun, EncodesProgramsAndMovesTheActivities) {
   auto improved = scheduled.improved();
   const auto activities = improved.schedule.activities;
   const std::uint32_t horizon = improved.schedule.horizon;
-  const auto finished =
-      finish_exchange_run(tile_count, 11, scheduled.receive.receive_bases, std::move(improved));
+  const auto finished = finish_exchange_run(tile_count, 11, scheduled.phase.receive.receive_bases,
+                                            std::move(improved));
   ASSERT_TRUE(finished.has_value()) << finished.error().to_string();
 
   EXPECT_EQ(finished->phase, 11u);
   EXPECT_EQ(finished->horizon, horizon);
   EXPECT_EQ(finished->activities, activities);
-  EXPECT_EQ(finished->incoming_bases, scheduled.receive.receive_bases);
+  EXPECT_EQ(finished->incoming_bases, scheduled.phase.receive.receive_bases);
   EXPECT_EQ(finished->neighborhood_improvements, 3u);
   EXPECT_EQ(finished->initial_horizon, 500u);
   EXPECT_EQ(finished->endpoint_lower_bound, 200u);

@@ -8,12 +8,14 @@
 #include "codegen/exchange/problem/scheduling_problem.hpp"
 #include "codegen/exchange/schedule/alignment_failure.hpp"
 #include "codegen/exchange/schedule/materialize_schedule_order.hpp"
-#include "codegen/exchange/testing/pending_transfers.hpp"
 #include "codegen/exchange/validate/schedule_validation.hpp"
+#include "exchange/testing/topology.hpp"
 #include "workload/workload.hpp"
 
 namespace vexa_codegen::exchange {
 namespace {
+
+using vexa_exchange::test::first_tiles;
 
 constexpr std::uint8_t combined = 0;
 
@@ -95,8 +97,8 @@ TEST(ScheduleExchangeProblem, StreamOrderFailingOnAlignmentIsPlacedAgainWithProo
   const auto receive = receive_configuration(transfers, tiles).value();
   const auto problem = SchedulingProblem::create(transfers, tiles);
   const auto order = order::stream_wave_order(problem, wave_words).value();
-  const auto unproven = materialize_schedule_order({test::first_tiles(tiles), problem, receive},
-                                                   order, IncrementalValidation::Off);
+  const auto unproven = materialize_schedule_order({first_tiles(tiles), problem, receive}, order,
+                                                   IncrementalValidation::Off);
   ASSERT_FALSE(unproven.has_value());
   ASSERT_TRUE(fails_only_on_alignment(unproven.error()));
 

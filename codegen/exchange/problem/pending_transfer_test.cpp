@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include "codegen/exchange/testing/transfers.hpp"
+
 namespace vexa_codegen::exchange {
 namespace {
 
@@ -14,17 +16,17 @@ using Edit = std::function<void(ExchangeScheduleTransfer &)>;
 
 constexpr std::uint16_t tile_count = 4;
 
-ExchangeScheduleTransfer word_transfer() {
-  return {.source = 1,
-          .source_addresses = {0x1000},
-          .destinations = {{2, 0x2000}, {3, 0x3000}},
-          .words = 8,
-          .width = ExchangeItemWidth::Word32};
+// A word transfer that passes every check.
+ExchangeScheduleTransfer valid_transfer() {
+  return test::snapshot_transfer({.source = 1,
+                                  .source_addresses = {0x1000},
+                                  .destinations = {{2, 0x2000}, {3, 0x3000}},
+                                  .words = 8});
 }
 
 // Phase 7 with a valid transfer 0 and transfer 1 changed by `edit`.
 ExchangeScheduleProblem phase_with(const Edit &edit) {
-  ExchangeScheduleProblem problem{.phase = 7, .transfers = {word_transfer(), word_transfer()}};
+  ExchangeScheduleProblem problem{.phase = 7, .transfers = {valid_transfer(), valid_transfer()}};
   edit(problem.transfers[1]);
   return problem;
 }
@@ -133,7 +135,7 @@ TEST(PendingFromProblem, RejectsTheFirstFaultWithItsText) {
     EXPECT_EQ(error_text(c.edit), c.expected) << c.name;
 
   // The earliest faulty transfer is reported, not the last one.
-  ExchangeScheduleProblem both_bad{.phase = 3, .transfers = {word_transfer(), word_transfer()}};
+  ExchangeScheduleProblem both_bad{.phase = 3, .transfers = {valid_transfer(), valid_transfer()}};
   both_bad.transfers[0].words = 0;
   both_bad.transfers[1].source = 9;
   EXPECT_EQ(pending_from_problem(both_bad, tile_count).error().to_string(),
@@ -166,7 +168,7 @@ TEST(PendingFromProblem, AcceptsTheLimitsOfEachCheck) {
 
 TEST(PendingFromProblem, PairedSourceWithoutPartnerInAnOddPhaseFails) {
   // The Z410 partner of tile 2 is tile 3, which a 3-tile phase does not have.
-  ExchangeScheduleTransfer paired = word_transfer();
+  ExchangeScheduleTransfer paired = valid_transfer();
   paired.source = 2;
   paired.width = ExchangeItemWidth::Paired64;
   paired.destinations = {{0, 0x2000}, {1, 0x3000}};
@@ -186,7 +188,7 @@ TEST(PendingFromProblem, BuildsRecordsInSnapshotOrder) {
                                   .destinations = {{1, 0x88000}, {0, 0x8}},
                                   .words = 6,
                                   .width = ExchangeItemWidth::Paired64};
-  const ExchangeScheduleProblem problem{.phase = 5, .transfers = {word_transfer(), paired}};
+  const ExchangeScheduleProblem problem{.phase = 5, .transfers = {valid_transfer(), paired}};
   const auto pending = pending_from_problem(problem, tile_count);
   ASSERT_TRUE(pending) << pending.error().to_string();
   ASSERT_EQ(pending->size(), 2u);

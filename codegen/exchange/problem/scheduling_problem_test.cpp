@@ -8,38 +8,34 @@
 
 #include <gtest/gtest.h>
 
+#include "codegen/exchange/testing/transfers.hpp"
+
 namespace vexa_codegen::exchange {
 namespace {
 
 using Indices = std::vector<std::uint32_t>;
-
-// A word transfer reading `source_addresses` on `source` and writing
-// `destinations`; dependencies only look at tiles, spans and order.
-PendingTransfer transfer(std::uint16_t source, std::vector<std::uint32_t> source_addresses,
-                         std::vector<ExchangeScheduleDestination> destinations,
-                         std::uint32_t words) {
-  PendingTransfer pending;
-  pending.source = source;
-  pending.source_addresses = std::move(source_addresses);
-  pending.destinations = std::move(destinations);
-  pending.words = words;
-  pending.refresh_source_elements();
-  return pending;
-}
+using test::pending_transfer;
 
 TEST(SchedulingProblem, ReadsShareAndWritesOrderEveryOverlap) {
   const std::vector<PendingTransfer> transfers = {
       // 0 and 1 read the same bytes of tile 0: no order between them.
-      transfer(0, {0x100}, {{1, 0x500}}, 4),
-      transfer(0, {0x100}, {{2, 0x500}}, 4),
+      pending_transfer(
+          {.source = 0, .source_addresses = {0x100}, .destinations = {{1, 0x500}}, .words = 4}),
+      pending_transfer(
+          {.source = 0, .source_addresses = {0x100}, .destinations = {{2, 0x500}}, .words = 4}),
       // 2 overwrites one word of what 0 and 1 read (write after read), and
       // one word of what 0 wrote on tile 1 (write after write).
-      transfer(3, {0x0}, {{0, 0x10C}, {1, 0x50C}}, 1),
+      pending_transfer({.source = 3,
+                        .source_addresses = {0x0},
+                        .destinations = {{0, 0x10C}, {1, 0x50C}},
+                        .words = 1}),
       // 3 reads what 1 wrote on tile 2 (read after write).
-      transfer(2, {0x504}, {{3, 0x0}}, 1),
+      pending_transfer(
+          {.source = 2, .source_addresses = {0x504}, .destinations = {{3, 0x0}}, .words = 1}),
       // 4 touches neighbouring bytes only: [0x510, ..) on tile 1 and tile 0
       // right after the reads.
-      transfer(1, {0x510}, {{0, 0x110}}, 2),
+      pending_transfer(
+          {.source = 1, .source_addresses = {0x510}, .destinations = {{0, 0x110}}, .words = 2}),
   };
   const auto problem = SchedulingProblem::create(transfers, 4);
   EXPECT_EQ(problem.predecessors, (std::vector<Indices>{{}, {}, {0, 1}, {1, 2}, {}}));
@@ -50,12 +46,30 @@ TEST(SchedulingProblem, ReadsShareAndWritesOrderEveryOverlap) {
 
 TEST(SchedulingProblem, AWriteDependsOnTheLastWriterAndTheReadersSinceIt) {
   const std::vector<PendingTransfer> transfers = {
-      transfer(1, {0x0}, {{0, 0x40}}, 4),             // 0 writes
-      transfer(0, {0x40}, {{1, 0x100}}, 4),           // 1 reads
-      transfer(0, {0x48}, {{2, 0x100}}, 1),           // 2 reads
-      transfer(2, {0x0}, {{0, 0x40}}, 4),             // 3 writes
-      transfer(0, {0x40}, {{3, 0x100}}, 4),           // 4 reads
-      transfer(3, {0x0}, {{0, 0x3C}, {1, 0x200}}, 2), // 5 writes one word of it
+      pending_transfer({.source = 1,
+                        .source_addresses = {0x0},
+                        .destinations = {{0, 0x40}},
+                        .words = 4}), // 0 writes
+      pending_transfer({.source = 0,
+                        .source_addresses = {0x40},
+                        .destinations = {{1, 0x100}},
+                        .words = 4}), // 1 reads
+      pending_transfer({.source = 0,
+                        .source_addresses = {0x48},
+                        .destinations = {{2, 0x100}},
+                        .words = 1}), // 2 reads
+      pending_transfer({.source = 2,
+                        .source_addresses = {0x0},
+                        .destinations = {{0, 0x40}},
+                        .words = 4}), // 3 writes
+      pending_transfer({.source = 0,
+                        .source_addresses = {0x40},
+                        .destinations = {{3, 0x100}},
+                        .words = 4}), // 4 reads
+      pending_transfer({.source = 3,
+                        .source_addresses = {0x0},
+                        .destinations = {{0, 0x3C}, {1, 0x200}},
+                        .words = 2}), // 5 writes one word of it
   };
   const auto problem = SchedulingProblem::create(transfers, 4);
   EXPECT_EQ(problem.predecessors, (std::vector<Indices>{{}, {0}, {0}, {0, 1, 2}, {3}, {3, 4}}));
@@ -63,8 +77,12 @@ TEST(SchedulingProblem, AWriteDependsOnTheLastWriterAndTheReadersSinceIt) {
 
 TEST(SchedulingProblem, LoopbackAndRepeatedReadsAddNoSelfEdges) {
   const std::vector<PendingTransfer> transfers = {
-      transfer(0, {0x0, 0x0, 0x8}, {{1, 0x0}, {0, 0x8000}}, 4),
-      transfer(1, {0x0}, {{0, 0x8004}}, 1),
+      pending_transfer({.source = 0,
+                        .source_addresses = {0x0, 0x0, 0x8},
+                        .destinations = {{1, 0x0}, {0, 0x8000}},
+                        .words = 4}),
+      pending_transfer(
+          {.source = 1, .source_addresses = {0x0}, .destinations = {{0, 0x8004}}, .words = 1}),
   };
   const auto problem = SchedulingProblem::create(transfers, 2);
   EXPECT_EQ(problem.predecessors, (std::vector<Indices>{{}, {0}}));
@@ -73,8 +91,12 @@ TEST(SchedulingProblem, LoopbackAndRepeatedReadsAddNoSelfEdges) {
 
 TEST(SchedulingProblem, TileWorkCountsEveryRoleOnce) {
   std::vector<PendingTransfer> transfers = {
-      transfer(0, {0x0}, {{1, 0x0}, {0, 0x8000}}, 10),
-      transfer(2, {0x0}, {{0, 0x100}}, 6),
+      pending_transfer({.source = 0,
+                        .source_addresses = {0x0},
+                        .destinations = {{1, 0x0}, {0, 0x8000}},
+                        .words = 10}),
+      pending_transfer(
+          {.source = 2, .source_addresses = {0x0}, .destinations = {{0, 0x100}}, .words = 6}),
   };
   transfers[1].width = ExchangeItemWidth::Paired64;
   transfers[1].partner = 3;
@@ -104,7 +126,10 @@ TEST(SchedulingProblem, EdgesAreConflictsAndOrderEveryConflict) {
       if (destinations.empty())
         destinations.push_back({static_cast<std::uint16_t>((source + 1) % 3), 0});
       transfers.push_back(
-          transfer(source, sources, destinations, static_cast<std::uint32_t>(1 + random() % 4)));
+          pending_transfer({.source = source,
+                            .source_addresses = {sources},
+                            .destinations = destinations,
+                            .words = static_cast<std::uint32_t>(1 + random() % 4)}));
     }
 
     struct Span {
@@ -157,7 +182,8 @@ TEST(SchedulingProblem, EdgesAreConflictsAndOrderEveryConflict) {
 }
 
 TEST(SchedulingProblemDeathTest, ATileOutsideThePhaseIsAnInvariant) {
-  const std::vector<PendingTransfer> transfers = {transfer(0, {0x0}, {{2, 0x0}}, 1)};
+  const std::vector<PendingTransfer> transfers = {pending_transfer(
+      {.source = 0, .source_addresses = {0x0}, .destinations = {{2, 0x0}}, .words = 1})};
   EXPECT_DEATH(SchedulingProblem::create(transfers, 2), "transfer tile in range");
 }
 

@@ -7,38 +7,35 @@
 
 #include <gtest/gtest.h>
 
-#include "runtime/log_sink.hpp"
+#include "codegen/exchange/testing/relocation.hpp"
+#include "codegen/exchange/testing/transfers.hpp"
+#include "runtime/testing/log_capture.hpp"
 
 namespace vexa_codegen::exchange::reuse {
 namespace {
 
-constexpr std::uint16_t tile_count = 8;
+using test::relocated;
+using test::snapshot_transfer;
 
-ExchangeScheduleTransfer word_transfer(std::uint16_t source, std::uint32_t source_address,
-                                       std::vector<ExchangeScheduleDestination> destinations,
-                                       std::uint32_t words) {
-  return {source, {source_address}, std::move(destinations), words, ExchangeItemWidth::Word32};
-}
+constexpr std::uint16_t tile_count = 8;
 
 // Three transfers between partner pairs with 8-byte aligned addresses: moved
 // as paired transfers they take half the cycles, so the cache records paired
 // widths.
 ExchangeScheduleProblem paired_friendly() {
   return {7,
-          {word_transfer(0, 0x0, {{2, 0x100}, {3, 0x100}}, 64),
-           word_transfer(4, 0x0, {{6, 0x200}, {7, 0x200}}, 64),
-           word_transfer(2, 0x1000, {{0, 0x400}, {1, 0x400}}, 32)}};
-}
-
-// Every source and destination address moved up by `bytes`.
-ExchangeScheduleProblem relocated(ExchangeScheduleProblem problem, std::uint32_t bytes) {
-  for (auto &transfer : problem.transfers) {
-    for (auto &address : transfer.source_addresses)
-      address += bytes;
-    for (auto &destination : transfer.destinations)
-      destination.address += bytes;
-  }
-  return problem;
+          {snapshot_transfer({.source = 0,
+                              .source_addresses = {0x0},
+                              .destinations = {{2, 0x100}, {3, 0x100}},
+                              .words = 64}),
+           snapshot_transfer({.source = 4,
+                              .source_addresses = {0x0},
+                              .destinations = {{6, 0x200}, {7, 0x200}},
+                              .words = 64}),
+           snapshot_transfer({.source = 2,
+                              .source_addresses = {0x1000},
+                              .destinations = {{0, 0x400}, {1, 0x400}},
+                              .words = 32})}};
 }
 
 std::vector<ExchangeItemWidth> widths_of(const ExchangeScheduleProblem &problem) {
@@ -48,15 +45,11 @@ std::vector<ExchangeItemWidth> widths_of(const ExchangeScheduleProblem &problem)
   return widths;
 }
 
-// Installs a sink on standard error that lets through the width selection's
-// and the cache's events, for a child process of a death test. The
-// "threadsafe" death-test style starts that child afresh, so a sink an earlier
-// test installed in this process is not inherited.
+// Captures the width selection's and the cache's events on standard error,
+// in a death test's child.
 void log_cache_events() {
-  using namespace vexa_runtime;
-  install_log_sink(std::make_unique<LogSink>(
-      *LogFilter::parse("off,vexa_codegen::exchange=debug,vexa_codegen::exchange::order=off"),
-      LogFormat::Text, stderr));
+  vexa_runtime::test::capture_logs(
+      {.filter = "off,vexa_codegen::exchange=debug,vexa_codegen::exchange::order=off"});
 }
 
 TEST(ExchangeScheduleCache, FirstRequestOptimisesInFullAndRecordsARecipe) {
@@ -170,8 +163,14 @@ TEST(ExchangeScheduleCache, MissingPairedAlternativeFallsBackWithoutAnEvent) {
 // keeps them apart in time and the programs change beyond their addresses.
 ExchangeScheduleProblem element_neighbours() {
   return {9,
-          {word_transfer(5, 0x4000, {{2, 0x400}, {3, 0x400}, {1, 0x400}, {0, 0x400}}, 76),
-           word_transfer(1, 0x2000, {{3, 0x2000}, {2, 0x2000}, {5, 0x3000}, {4, 0x2000}}, 154)}};
+          {snapshot_transfer({.source = 5,
+                              .source_addresses = {0x4000},
+                              .destinations = {{2, 0x400}, {3, 0x400}, {1, 0x400}, {0, 0x400}},
+                              .words = 76}),
+           snapshot_transfer({.source = 1,
+                              .source_addresses = {0x2000},
+                              .destinations = {{3, 0x2000}, {2, 0x2000}, {5, 0x3000}, {4, 0x2000}},
+                              .words = 154})}};
 }
 
 void relocate_into_a_shared_element() {

@@ -6,25 +6,21 @@
 
 #include <gtest/gtest.h>
 
+#include "codegen/exchange/testing/relocation.hpp"
+#include "codegen/exchange/testing/transfers.hpp"
 #include "runtime/siphash.hpp"
 
 namespace vexa_codegen::exchange::reuse {
 namespace {
 
-PendingTransfer transfer(std::uint16_t source, std::vector<std::uint32_t> source_addresses,
-                         std::vector<ExchangeScheduleDestination> destinations,
-                         std::uint32_t words) {
-  PendingTransfer t;
-  t.source = source;
-  t.source_addresses = std::move(source_addresses);
-  t.destinations = std::move(destinations);
-  t.words = words;
-  return t;
-}
+using test::pending_transfer;
 
 const std::vector<PendingTransfer> phase = {
-    transfer(3, {64, 128}, {{1, 256}, {2, 512}}, 6),
-    transfer(0, {8}, {{3, 16}}, 2),
+    pending_transfer({.source = 3,
+                      .source_addresses = {64, 128},
+                      .destinations = {{1, 256}, {2, 512}},
+                      .words = 6}),
+    pending_transfer({.source = 0, .source_addresses = {8}, .destinations = {{3, 16}}, .words = 2}),
 };
 
 void append_le(std::vector<std::byte> &bytes, std::uint64_t value, int width) {
@@ -53,13 +49,7 @@ TEST(PhaseFingerprint, HashesTheDocumentedByteString) {
 TEST(PhaseFingerprint, AddressesAndWidthsDoNotEnterItTheShapeDoes) {
   const std::uint64_t original = phase_fingerprint(phase, 4);
 
-  auto relocated = phase;
-  for (auto &t : relocated) {
-    for (auto &address : t.source_addresses)
-      address += 4096;
-    for (auto &destination : t.destinations)
-      destination.address += 4096;
-  }
+  auto relocated = test::relocated(phase, 4096);
   relocated[1].width = ExchangeItemWidth::Paired64;
   EXPECT_EQ(phase_fingerprint(relocated, 4), original);
 

@@ -9,22 +9,32 @@
 #include "codegen/exchange/problem/scheduling_problem.hpp"
 #include "codegen/exchange/reuse/phase_fingerprint.hpp"
 #include "codegen/exchange/schedule/materialize_schedule_order.hpp"
-#include "codegen/exchange/testing/pending_transfers.hpp"
+#include "codegen/exchange/testing/sample_phases.hpp"
+#include "codegen/exchange/testing/transfers.hpp"
 #include "codegen/exchange/widths/paired_transfer_alternatives.hpp"
+#include "exchange/testing/topology.hpp"
 
 namespace vexa_codegen::exchange::reuse {
 namespace {
 
 using test::alignment_sensitive_halo;
-using test::first_tiles;
-using test::word_transfer;
+using test::pending_transfer;
+using vexa_exchange::test::first_tiles;
 
 constexpr std::uint16_t tile_count = 8;
 
 // Transfer 0 can go paired; transfer 1, with an odd length, cannot.
 std::vector<PendingTransfer> phase() {
-  return {word_transfer(0, 0, {0}, {{2, 0x100}, {3, 0x100}}, 64),
-          word_transfer(1, 4, {0x40}, {{5, 0x200}}, 33)};
+  return {pending_transfer({.index = 0,
+                            .source = 0,
+                            .source_addresses = {0},
+                            .destinations = {{2, 0x100}, {3, 0x100}},
+                            .words = 64}),
+          pending_transfer({.index = 1,
+                            .source = 4,
+                            .source_addresses = {0x40},
+                            .destinations = {{5, 0x200}},
+                            .words = 33})};
 }
 
 // The recipe of placing transfer 1, then transfer 0 as a paired transfer.

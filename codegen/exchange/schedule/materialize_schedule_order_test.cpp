@@ -4,12 +4,13 @@
 
 #include <gtest/gtest.h>
 
-#include "codegen/exchange/testing/order_fixtures.hpp"
+#include "codegen/exchange/testing/phase.hpp"
+#include "codegen/exchange/testing/transfers.hpp"
 
 namespace vexa_codegen::exchange {
 namespace {
 
-using order::testing::word_transfer;
+using test::pending_transfer;
 
 constexpr std::uint16_t tile_count = 8;
 
@@ -17,23 +18,25 @@ class MaterializeScheduleOrder : public ::testing::Test {
 protected:
   // Transfer 1 reads on tile 1 what transfer 0 writes there, so 0 must come
   // first; transfer 2 is independent of both.
-  std::vector<PendingTransfer> transfers{
-      word_transfer(0, 0x100, {{1, 0x400}}, 8),
-      word_transfer(1, 0x400, {{2, 0x400}}, 8),
-      word_transfer(3, 0x100, {{4, 0x100}}, 8),
-  };
-  SchedulingProblem problem = SchedulingProblem::create(transfers, tile_count);
-  ReceiveConfiguration receive = receive_configuration(transfers, tile_count).value();
-  vexa_exchange::Topology topology = order::testing::phase_topology(tile_count);
+  const test::Phase phase{
+      {
+          pending_transfer(
+              {.source = 0, .source_addresses = {0x100}, .destinations = {{1, 0x400}}, .words = 8}),
+          pending_transfer(
+              {.source = 1, .source_addresses = {0x400}, .destinations = {{2, 0x400}}, .words = 8}),
+          pending_transfer(
+              {.source = 3, .source_addresses = {0x100}, .destinations = {{4, 0x100}}, .words = 8}),
+      },
+      tile_count};
 
   LoweringResult<MaterializedSchedule> materialize(std::vector<std::uint32_t> order) {
-    return materialize_schedule_order({topology, problem, receive}, order,
+    return materialize_schedule_order({phase.topology, phase.problem, phase.receive}, order,
                                       IncrementalValidation::Off);
   }
 };
 
 TEST_F(MaterializeScheduleOrder, PlacesATopologicalOrderAfterThePredecessors) {
-  ASSERT_EQ(problem.predecessors[1], (std::vector<std::uint32_t>{0}));
+  ASSERT_EQ(phase.problem.predecessors[1], (std::vector<std::uint32_t>{0}));
   const auto schedule = materialize({2, 0, 1});
   ASSERT_TRUE(schedule.has_value()) << schedule.error().to_string();
   EXPECT_EQ(schedule->order, (std::vector<std::uint32_t>{2, 0, 1}));

@@ -8,25 +8,22 @@
 
 #include "codegen/exchange/problem/receive_configuration.hpp"
 #include "codegen/exchange/schedule/transfer_route.hpp"
-#include "codegen/exchange/testing/pending_transfers.hpp"
+#include "codegen/exchange/testing/phase.hpp"
+#include "codegen/exchange/testing/transfers.hpp"
 #include "exchange/fabric/point_receiver.hpp"
 
 namespace vexa_codegen::exchange {
 namespace {
 
-using test::first_tiles;
-using test::paired_transfer;
-using test::word_transfer;
+using test::pending_transfer;
 
 constexpr std::uint16_t tiles = 16;
 
-// One phase being placed by hand, in the order a test chooses.
-struct Phase {
-  explicit Phase(std::vector<PendingTransfer> list)
-      : topology(first_tiles(tiles)), transfers(std::move(list)),
-        receive(*receive_configuration(transfers, tiles)),
-        problem(SchedulingProblem::create(transfers, tiles)),
-        schedule(MaterializedSchedule::create(tiles, transfers)), state(tiles) {}
+// A phase being placed by hand, in the order a test chooses.
+struct PhaseBeingPlaced : test::Phase {
+  explicit PhaseBeingPlaced(std::vector<PendingTransfer> list)
+      : Phase(std::move(list), tiles), schedule(MaterializedSchedule::create(tiles, transfers)),
+        state(tiles) {}
 
   LoweringResult<std::uint32_t> place(std::uint32_t transfer, std::uint32_t ready = 0) {
     return schedule.append({topology, problem, receive}, {.transfer = transfer, .ready = ready},
@@ -40,20 +37,32 @@ struct Phase {
     return schedule.activities[tile].at(i);
   }
 
-  vexa_exchange::Topology topology;
-  std::vector<PendingTransfer> transfers;
-  ReceiveConfiguration receive;
-  SchedulingProblem problem;
   MaterializedSchedule schedule;
   AppendState state;
 };
 
 TEST(ReceiveConfiguration, OnlyALoneSingleDestinationReceiverIsAPointReceiver) {
   const std::vector<PendingTransfer> transfers = {
-      word_transfer(0, 0, {0x0}, {{1, 0x40}}, 4),            // tile 1: point receiver
-      word_transfer(1, 0, {0x0}, {{2, 0x40}}, 4),            // tile 2 receives twice
-      word_transfer(2, 3, {0x0}, {{2, 0x80}}, 4),            //
-      word_transfer(3, 3, {0x0}, {{4, 0x40}, {5, 0x40}}, 4), // multicast destinations
+      pending_transfer({.index = 0,
+                        .source = 0,
+                        .source_addresses = {0x0},
+                        .destinations = {{1, 0x40}},
+                        .words = 4}), // tile 1: point receiver
+      pending_transfer({.index = 1,
+                        .source = 0,
+                        .source_addresses = {0x0},
+                        .destinations = {{2, 0x40}},
+                        .words = 4}), // tile 2 receives twice
+      pending_transfer({.index = 2,
+                        .source = 3,
+                        .source_addresses = {0x0},
+                        .destinations = {{2, 0x80}},
+                        .words = 4}), //
+      pending_transfer({.index = 3,
+                        .source = 3,
+                        .source_addresses = {0x0},
+                        .destinations = {{4, 0x40}, {5, 0x40}},
+                        .words = 4}), // multicast destinations
   };
   const auto receive = receive_configuration(transfers, 6);
   ASSERT_TRUE(receive.has_value());
@@ -69,10 +78,26 @@ TEST(MaterializedSchedule, ValidationBudgetWeighsSendersAndReceiversWithAFloor) 
   // Tile 0 sends 3 and receives 1: (3 + 1)(3 + 3 + 1) = 28; tile 1 receives
   // 2: 2 * 7 = 14; tiles 2, 3 receive 1: 4 each. Far below the floor.
   const std::vector<PendingTransfer> small = {
-      word_transfer(0, 0, {0x0}, {{1, 0x40}, {2, 0x40}}, 4),
-      word_transfer(1, 0, {0x0}, {{1, 0x80}}, 4),
-      word_transfer(2, 0, {0x0}, {{3, 0x80}}, 4),
-      word_transfer(3, 3, {0x0}, {{0, 0x80}}, 4),
+      pending_transfer({.index = 0,
+                        .source = 0,
+                        .source_addresses = {0x0},
+                        .destinations = {{1, 0x40}, {2, 0x40}},
+                        .words = 4}),
+      pending_transfer({.index = 1,
+                        .source = 0,
+                        .source_addresses = {0x0},
+                        .destinations = {{1, 0x80}},
+                        .words = 4}),
+      pending_transfer({.index = 2,
+                        .source = 0,
+                        .source_addresses = {0x0},
+                        .destinations = {{3, 0x80}},
+                        .words = 4}),
+      pending_transfer({.index = 3,
+                        .source = 3,
+                        .source_addresses = {0x0},
+                        .destinations = {{0, 0x80}},
+                        .words = 4}),
   };
   EXPECT_EQ(MaterializedSchedule::validation_budget(4, small), 0x20000000u);
 
@@ -81,17 +106,41 @@ TEST(MaterializedSchedule, ValidationBudgetWeighsSendersAndReceiversWithAFloor) 
   std::vector<PendingTransfer> many;
   const std::uint64_t n = 8200;
   for (std::uint32_t i = 0; i < n; ++i)
-    many.push_back(word_transfer(i, 0, {0x0}, {{1, 0x40}}, 1));
+    many.push_back(pending_transfer({.index = i,
+                                     .source = 0,
+                                     .source_addresses = {0x0},
+                                     .destinations = {{1, 0x40}},
+                                     .words = 1}));
   EXPECT_EQ(MaterializedSchedule::validation_budget(2, many), 4 * (4 * n * n + 2 * n));
 }
 
 TEST(MaterializedSchedule, APointReceiverKeepsItsRowAndOthersArePatched) {
-  Phase phase({
-      word_transfer(0, 0, {0x0}, {{1, 0x100000}}, 4), // point receiver: address not patched
-      word_transfer(1, 0, {0x40}, {{2, 0x100}}, 4),   // tile 2 receives twice
-      word_transfer(2, 3, {0x0}, {{2, 0x200}}, 4),
-      word_transfer(3, 3, {0x40}, {{4, 0xFFFFC}, {5, 0x100000}}, 1),
-      word_transfer(4, 3, {0x80}, {{4, 0x40}, {6, 0xFFFFC}}, 1),
+  PhaseBeingPlaced phase({
+      pending_transfer({.index = 0,
+                        .source = 0,
+                        .source_addresses = {0x0},
+                        .destinations = {{1, 0x100000}},
+                        .words = 4}), // point receiver: address not patched
+      pending_transfer({.index = 1,
+                        .source = 0,
+                        .source_addresses = {0x40},
+                        .destinations = {{2, 0x100}},
+                        .words = 4}), // tile 2 receives twice
+      pending_transfer({.index = 2,
+                        .source = 3,
+                        .source_addresses = {0x0},
+                        .destinations = {{2, 0x200}},
+                        .words = 4}),
+      pending_transfer({.index = 3,
+                        .source = 3,
+                        .source_addresses = {0x40},
+                        .destinations = {{4, 0xFFFFC}, {5, 0x100000}},
+                        .words = 1}),
+      pending_transfer({.index = 4,
+                        .source = 3,
+                        .source_addresses = {0x80},
+                        .destinations = {{4, 0x40}, {6, 0xFFFFC}},
+                        .words = 1}),
   });
   EXPECT_EQ(phase.receive.receive_bases[1], 0x100000u);
 
@@ -115,13 +164,35 @@ TEST(MaterializedSchedule, APointReceiverKeepsItsRowAndOthersArePatched) {
 }
 
 TEST(MaterializedSchedule, RejectsPayloadsAndLoopbacksItCannotPlace) {
-  PendingTransfer empty = word_transfer(0, 0, {0x0}, {{1, 0x40}}, 0);
-  PendingTransfer odd_pair = paired_transfer(1, 0, 0x0, {{2, 0x40}, {3, 0x40}}, 6);
+  PendingTransfer empty = pending_transfer({.index = 0,
+                                            .source = 0,
+                                            .source_addresses = {0x0},
+                                            .destinations = {{1, 0x40}},
+                                            .words = 0});
+  PendingTransfer odd_pair = pending_transfer({.index = 1,
+                                               .source = 0,
+                                               .source_addresses = {0x0},
+                                               .destinations = {{2, 0x40}, {3, 0x40}},
+                                               .words = 6,
+                                               .width = ExchangeItemWidth::Paired64});
   odd_pair.words = 5;
-  Phase phase({
-      empty, odd_pair, word_transfer(2, 4, {0x0}, {{4, 0x8000}}, 4), // only back to itself
-      word_transfer(3, 4, {0x0}, {{5, 0x8000}, {4, 0x3000}}, 4),     // into its own read element
-      word_transfer(4, 4, {0x0}, {{5, 0x8000}, {4, 0x4000}}, 4),     // a separate element
+  PhaseBeingPlaced phase({
+      empty, odd_pair,
+      pending_transfer({.index = 2,
+                        .source = 4,
+                        .source_addresses = {0x0},
+                        .destinations = {{4, 0x8000}},
+                        .words = 4}), // only back to itself
+      pending_transfer({.index = 3,
+                        .source = 4,
+                        .source_addresses = {0x0},
+                        .destinations = {{5, 0x8000}, {4, 0x3000}},
+                        .words = 4}), // into its own read element
+      pending_transfer({.index = 4,
+                        .source = 4,
+                        .source_addresses = {0x0},
+                        .destinations = {{5, 0x8000}, {4, 0x4000}},
+                        .words = 4}), // a separate element
   });
   const std::string loopback = "exchange-schedule invariant failed: multicast loopback "
                                "requires separate source and destination memory elements";
@@ -135,7 +206,12 @@ TEST(MaterializedSchedule, RejectsPayloadsAndLoopbacksItCannotPlace) {
 TEST(MaterializedSchedule, RecordsActivitiesFrontiersAndPlacementOfAPairedTransfer) {
   const auto partner = *vexa_exchange::Topology::z410().paired_logical(4);
   ASSERT_LT(partner, tiles);
-  Phase phase({paired_transfer(0, 4, 0x100, {{8, 0x200}, {9, 0x200}}, 64)});
+  PhaseBeingPlaced phase({pending_transfer({.index = 0,
+                                            .source = 4,
+                                            .source_addresses = {0x100},
+                                            .destinations = {{8, 0x200}, {9, 0x200}},
+                                            .words = 64,
+                                            .width = ExchangeItemWidth::Paired64})});
   const auto finish = phase.place(0);
   ASSERT_TRUE(finish.has_value());
 
@@ -173,13 +249,37 @@ TEST(MaterializedSchedule, RecordsActivitiesFrontiersAndPlacementOfAPairedTransf
 }
 
 TEST(MaterializedSchedule, TheBindingEndpointIsTheLatestOneOrTheSourceAfterAPredecessor) {
-  Phase phase({
-      word_transfer(0, 2, {0x0}, {{8, 0x0}}, 2),                  // tile 2 sends early
-      word_transfer(1, 1, {0x0}, {{2, 0x8000}}, 400),             // then receives long
-      word_transfer(2, 1, {0x4000}, {{5, 0x0}}, 4),               // bound by tile 1's send
-      word_transfer(3, 6, {0x0}, {{2, 0xC000}}, 4),               // bound by tile 2's receive
-      word_transfer(4, 2, {0x4000}, {{2, 0x10000}, {7, 0x0}}, 4), // tile 2 as source wins
-      word_transfer(5, 10, {0x0}, {{11, 0x0}}, 4),                // bound by a predecessor
+  PhaseBeingPlaced phase({
+      pending_transfer({.index = 0,
+                        .source = 2,
+                        .source_addresses = {0x0},
+                        .destinations = {{8, 0x0}},
+                        .words = 2}), // tile 2 sends early
+      pending_transfer({.index = 1,
+                        .source = 1,
+                        .source_addresses = {0x0},
+                        .destinations = {{2, 0x8000}},
+                        .words = 400}), // then receives long
+      pending_transfer({.index = 2,
+                        .source = 1,
+                        .source_addresses = {0x4000},
+                        .destinations = {{5, 0x0}},
+                        .words = 4}), // bound by tile 1's send
+      pending_transfer({.index = 3,
+                        .source = 6,
+                        .source_addresses = {0x0},
+                        .destinations = {{2, 0xC000}},
+                        .words = 4}), // bound by tile 2's receive
+      pending_transfer({.index = 4,
+                        .source = 2,
+                        .source_addresses = {0x4000},
+                        .destinations = {{2, 0x10000}, {7, 0x0}},
+                        .words = 4}), // tile 2 as source wins
+      pending_transfer({.index = 5,
+                        .source = 10,
+                        .source_addresses = {0x0},
+                        .destinations = {{11, 0x0}},
+                        .words = 4}), // bound by a predecessor
   });
   for (std::uint32_t t = 0; t < 5; ++t)
     ASSERT_EQ(phase.error_of(t), "placed") << t;
@@ -216,9 +316,17 @@ TEST(MaterializedSchedule, SendsWaitForReceivesIntoTheElementsTheyRead) {
       {"second iteration in the same element", {0x10000, 0x100}, true},
   };
   for (const Case &c : cases) {
-    Phase phase({
-        word_transfer(0, 1, {0x0}, {{0, 0x0}}, 1000),
-        word_transfer(1, 0, c.source_addresses, {{2, 0x0}}, 1000),
+    PhaseBeingPlaced phase({
+        pending_transfer({.index = 0,
+                          .source = 1,
+                          .source_addresses = {0x0},
+                          .destinations = {{0, 0x0}},
+                          .words = 1000}),
+        pending_transfer({.index = 1,
+                          .source = 0,
+                          .source_addresses = {c.source_addresses},
+                          .destinations = {{2, 0x0}},
+                          .words = 1000}),
     });
     ASSERT_TRUE(phase.place(0).has_value());
     ASSERT_TRUE(phase.place(1).has_value());

@@ -7,20 +7,27 @@
 
 #include <gtest/gtest.h>
 
-#include "codegen/exchange/testing/pending_transfers.hpp"
+#include "codegen/exchange/testing/transfers.hpp"
 #include "exchange/fabric/point_receiver.hpp"
+#include "exchange/testing/topology.hpp"
 #include "runtime/invariant.hpp"
 
 namespace vexa_codegen::exchange::hazards {
 namespace {
+
+using test::pending_transfer;
+using vexa_exchange::test::first_tiles;
 
 // A point-to-point transfer of 16 words from tile 0 (reading 0x100) to tile 1
 // (writing 0x200), both in element 0 of their tiles, on an empty builder, so
 // only the histories can delay it.
 struct Placement {
   Placement()
-      : topology(test::first_tiles(2)),
-        transfer(test::word_transfer(0, 0, {0x100}, {{1, 0x200}}, 16)),
+      : topology(first_tiles(2)), transfer(pending_transfer({.index = 0,
+                                                             .source = 0,
+                                                             .source_addresses = {0x100},
+                                                             .destinations = {{1, 0x200}},
+                                                             .words = 16})),
         builder(vexa_exchange::PhaseProgramBuilder::create(2)), memory(2) {
     auto exchange = topology.point_to_point(0, 1, 16);
     VEXA_INVARIANT(exchange.has_value(), "test exchange assembles");

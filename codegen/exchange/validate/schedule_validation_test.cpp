@@ -7,25 +7,22 @@
 
 #include <gtest/gtest.h>
 
+#include "codegen/exchange/testing/transfers.hpp"
 #include "exchange/builder/phase_program_builder.hpp"
 #include "exchange/testing/builder_transfers.hpp"
+#include "exchange/testing/topology.hpp"
 #include "exchange/words/instruction_word.hpp"
 
 namespace vexa_codegen::exchange {
 namespace {
 
 using Kind = ExchangeActivityKind;
+using test::snapshot_transfer;
 using vexa_exchange::PhaseProgramBuilder;
 using vexa_exchange::Topology;
+using vexa_exchange::test::first_tiles;
 
 constexpr std::uint32_t phase_id = 7;
-
-ExchangeScheduleTransfer transfer(std::uint16_t source, std::vector<std::uint32_t> sources,
-                                  std::vector<ExchangeScheduleDestination> destinations,
-                                  std::uint32_t words,
-                                  ExchangeItemWidth width = ExchangeItemWidth::Word32) {
-  return {source, std::move(sources), std::move(destinations), words, width};
-}
 
 // Places every transfer in index order at the earliest offset the phase
 // program builder accepts and records the activities the way the scheduler
@@ -33,7 +30,7 @@ ExchangeScheduleTransfer transfer(std::uint16_t source, std::vector<std::uint32_
 // sends and receives in distinct memory elements themselves.
 PhysicalExchangePhase finish_with_builder(std::uint16_t tile_count,
                                           const ExchangeScheduleProblem &problem) {
-  const Topology topology = vexa_exchange::test::small_topology(tile_count);
+  const Topology topology = first_tiles(tile_count);
   auto builder = PhaseProgramBuilder::create(tile_count);
   PhysicalExchangePhase phase;
   phase.activities.resize(tile_count);
@@ -131,11 +128,27 @@ constexpr std::uint16_t base_tiles = 9;
 ExchangeScheduleProblem base_problem() {
   return {phase_id,
           {
-              transfer(0, {0x100}, {{1, 0x1000}}, 64),
-              transfer(2, {0x100}, {{0, 0x8000}}, 64),
-              transfer(0, {0x4000, 0x6000}, {{3, 0x2000}, {5, 0x2000}}, 32),
-              transfer(4, {0x200}, {{6, 0x3000}, {7, 0x3000}}, 16, ExchangeItemWidth::Paired64),
-              transfer(5, {0x5000}, {{1, 0x4000}}, 8),
+              snapshot_transfer({.source = 0,
+                                 .source_addresses = {0x100},
+                                 .destinations = {{1, 0x1000}},
+                                 .words = 64}),
+              snapshot_transfer({.source = 2,
+                                 .source_addresses = {0x100},
+                                 .destinations = {{0, 0x8000}},
+                                 .words = 64}),
+              snapshot_transfer({.source = 0,
+                                 .source_addresses = {0x4000, 0x6000},
+                                 .destinations = {{3, 0x2000}, {5, 0x2000}},
+                                 .words = 32}),
+              snapshot_transfer({.source = 4,
+                                 .source_addresses = {0x200},
+                                 .destinations = {{6, 0x3000}, {7, 0x3000}},
+                                 .words = 16,
+                                 .width = ExchangeItemWidth::Paired64}),
+              snapshot_transfer({.source = 5,
+                                 .source_addresses = {0x5000},
+                                 .destinations = {{1, 0x4000}},
+                                 .words = 8}),
           }};
 }
 
@@ -363,7 +376,11 @@ TEST(ScheduleValidation, ZeroTilesAndTransfersPass) {
 TEST(ScheduleValidation, PartnerOnlyTileIsActive) {
   const ExchangeScheduleProblem problem{
       phase_id,
-      {transfer(0, {0x100}, {{2, 0x1000}, {3, 0x1000}}, 32, ExchangeItemWidth::Paired64)}};
+      {snapshot_transfer({.source = 0,
+                          .source_addresses = {0x100},
+                          .destinations = {{2, 0x1000}, {3, 0x1000}},
+                          .words = 32,
+                          .width = ExchangeItemWidth::Paired64})}};
   ASSERT_EQ(Topology::z410().paired_logical(0), 1);
   auto phase = finish_with_builder(4, problem);
   ASSERT_EQ(phase.activities[1].size(), 1u);
@@ -386,7 +403,12 @@ TEST(ScheduleValidation, PartnerOnlyTileIsActive) {
 // is the result.
 TEST(ScheduleValidation, PairedSourceWithoutPartnerFailsWithTheLookupError) {
   const ExchangeScheduleProblem problem{
-      phase_id, {transfer(1500, {0x100}, {{2, 0x1000}}, 32, ExchangeItemWidth::Paired64)}};
+      phase_id,
+      {snapshot_transfer({.source = 1500,
+                          .source_addresses = {0x100},
+                          .destinations = {{2, 0x1000}},
+                          .words = 32,
+                          .width = ExchangeItemWidth::Paired64})}};
   PhysicalExchangePhase phase;
   phase.phase = phase_id;
   EXPECT_EQ(validation_text(0, problem, phase), "logical tile 1500 is out of range");

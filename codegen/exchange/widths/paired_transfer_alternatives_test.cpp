@@ -4,24 +4,16 @@
 
 #include <gtest/gtest.h>
 
+#include "codegen/exchange/testing/transfers.hpp"
+#include "exchange/testing/topology.hpp"
+
 namespace vexa_codegen::exchange {
 namespace {
 
+using test::snapshot_transfer;
 using vexa_exchange::ExchangeError;
 using vexa_exchange::Topology;
-
-// Logical tiles 2k and 2k + 1 are partners; partner pairs are ordered by
-// their physical ids (tiles 0-1, then 2-3, then 4-5, ...).
-Topology phase_topology(std::uint16_t tile_count) {
-  const auto ids = Topology::z410_physical_ids();
-  return *Topology::create({ids.begin(), ids.begin() + tile_count});
-}
-
-ExchangeScheduleTransfer transfer(std::uint16_t source, std::uint32_t source_address,
-                                  std::vector<ExchangeScheduleDestination> destinations,
-                                  std::uint32_t words) {
-  return {source, {source_address}, std::move(destinations), words, ExchangeItemWidth::Word32};
-}
+using vexa_exchange::test::first_tiles;
 
 std::vector<PendingTransfer> pending(std::vector<ExchangeScheduleTransfer> transfers,
                                      std::uint16_t tile_count) {
@@ -31,8 +23,12 @@ std::vector<PendingTransfer> pending(std::vector<ExchangeScheduleTransfer> trans
 }
 
 TEST(PairedTransferAlternatives, PairsSenderAndReceiverPairs) {
-  auto transfers = pending({transfer(0, 64, {{2, 128}, {3, 256}}, 2)}, 6);
-  auto alternatives = paired_transfer_alternatives(transfers, phase_topology(6), 6);
+  auto transfers = pending({snapshot_transfer({.source = 0,
+                                               .source_addresses = {64},
+                                               .destinations = {{2, 128}, {3, 256}},
+                                               .words = 2})},
+                           6);
+  auto alternatives = paired_transfer_alternatives(transfers, first_tiles(6), 6);
   ASSERT_TRUE(alternatives);
   ASSERT_TRUE((*alternatives)[0]);
   PendingTransfer expected = transfers[0];
@@ -44,8 +40,12 @@ TEST(PairedTransferAlternatives, PairsSenderAndReceiverPairs) {
 
 TEST(PairedTransferAlternatives, PairsKeepTheirOrderAndFollowThePhysicalKey) {
   // (5, 4) and (3, 2): each pair stays as given, pairs sorted by physical id.
-  auto transfers = pending({transfer(0, 0, {{5, 8}, {4, 16}, {3, 24}, {2, 32}}, 8)}, 6);
-  auto alternatives = paired_transfer_alternatives(transfers, phase_topology(6), 6);
+  auto transfers = pending({snapshot_transfer({.source = 0,
+                                               .source_addresses = {0},
+                                               .destinations = {{5, 8}, {4, 16}, {3, 24}, {2, 32}},
+                                               .words = 8})},
+                           6);
+  auto alternatives = paired_transfer_alternatives(transfers, first_tiles(6), 6);
   ASSERT_TRUE(alternatives);
   ASSERT_TRUE((*alternatives)[0]);
   EXPECT_EQ((*alternatives)[0]->destinations,
@@ -57,21 +57,37 @@ TEST(PairedTransferAlternatives, TransfersWithoutAnAlternative) {
     const char *name;
     ExchangeScheduleTransfer transfer;
   };
-  ExchangeScheduleTransfer paired = transfer(0, 0, {{2, 0}, {3, 0}}, 2);
+  ExchangeScheduleTransfer paired = snapshot_transfer(
+      {.source = 0, .source_addresses = {0}, .destinations = {{2, 0}, {3, 0}}, .words = 2});
   paired.width = ExchangeItemWidth::Paired64;
   const Case cases[] = {
       {"already paired", paired},
-      {"one word", transfer(0, 0, {{2, 0}, {3, 0}}, 1)},
-      {"odd word count", transfer(0, 0, {{2, 0}, {3, 0}}, 3)},
-      {"source not 8-byte aligned", transfer(0, 4, {{2, 0}, {3, 0}}, 2)},
-      {"destination not 8-byte aligned", transfer(0, 0, {{2, 0}, {3, 4}}, 2)},
-      {"odd number of destinations", transfer(0, 0, {{2, 0}, {3, 0}, {4, 0}}, 2)},
-      {"receivers from different pairs", transfer(0, 0, {{2, 0}, {5, 0}}, 2)},
-      {"paired rows the fabric cannot build", transfer(0, 0, {{2, 0}, {3, 0}}, 4)},
+      {"one word",
+       snapshot_transfer(
+           {.source = 0, .source_addresses = {0}, .destinations = {{2, 0}, {3, 0}}, .words = 1})},
+      {"odd word count",
+       snapshot_transfer(
+           {.source = 0, .source_addresses = {0}, .destinations = {{2, 0}, {3, 0}}, .words = 3})},
+      {"source not 8-byte aligned",
+       snapshot_transfer(
+           {.source = 0, .source_addresses = {4}, .destinations = {{2, 0}, {3, 0}}, .words = 2})},
+      {"destination not 8-byte aligned",
+       snapshot_transfer(
+           {.source = 0, .source_addresses = {0}, .destinations = {{2, 0}, {3, 4}}, .words = 2})},
+      {"odd number of destinations", snapshot_transfer({.source = 0,
+                                                        .source_addresses = {0},
+                                                        .destinations = {{2, 0}, {3, 0}, {4, 0}},
+                                                        .words = 2})},
+      {"receivers from different pairs",
+       snapshot_transfer(
+           {.source = 0, .source_addresses = {0}, .destinations = {{2, 0}, {5, 0}}, .words = 2})},
+      {"paired rows the fabric cannot build",
+       snapshot_transfer(
+           {.source = 0, .source_addresses = {0}, .destinations = {{2, 0}, {3, 0}}, .words = 4})},
   };
   for (const auto &c : cases) {
     auto transfers = pending({c.transfer}, 6);
-    auto alternatives = paired_transfer_alternatives(transfers, phase_topology(6), 6);
+    auto alternatives = paired_transfer_alternatives(transfers, first_tiles(6), 6);
     ASSERT_TRUE(alternatives) << c.name << ": " << alternatives.error().to_string();
     ASSERT_EQ(alternatives->size(), 1u);
     EXPECT_FALSE((*alternatives)[0]) << c.name;
@@ -80,9 +96,13 @@ TEST(PairedTransferAlternatives, TransfersWithoutAnAlternative) {
 
 TEST(PairedTransferAlternatives, OtherTransfersOfAnOddPhaseKeepTheirAlternatives) {
   // Tile 2's partner is outside the 3-tile phase; tile 0's is tile 1.
-  auto transfers =
-      pending({transfer(2, 8, {{0, 16}, {1, 16}}, 2), transfer(0, 8, {{2, 16}}, 2)}, 3);
-  auto alternatives = paired_transfer_alternatives(transfers, phase_topology(3), 3);
+  auto transfers = pending(
+      {snapshot_transfer(
+           {.source = 2, .source_addresses = {8}, .destinations = {{0, 16}, {1, 16}}, .words = 2}),
+       snapshot_transfer(
+           {.source = 0, .source_addresses = {8}, .destinations = {{2, 16}}, .words = 2})},
+      3);
+  auto alternatives = paired_transfer_alternatives(transfers, first_tiles(3), 3);
   ASSERT_TRUE(alternatives) << alternatives.error().to_string();
   EXPECT_FALSE((*alternatives)[0]);
   // A lone receiver has no partner among the destinations.
@@ -90,7 +110,10 @@ TEST(PairedTransferAlternatives, OtherTransfersOfAnOddPhaseKeepTheirAlternatives
 }
 
 TEST(PairedTransferAlternatives, PartnerBeyondTheTileCountHasNoAlternative) {
-  auto transfers = pending({transfer(2, 8, {{0, 16}, {1, 16}}, 2)}, 3);
+  auto transfers = pending(
+      {snapshot_transfer(
+          {.source = 2, .source_addresses = {8}, .destinations = {{0, 16}, {1, 16}}, .words = 2})},
+      3);
   auto alternatives = paired_transfer_alternatives(transfers, Topology::z410(), 3);
   ASSERT_TRUE(alternatives);
   EXPECT_FALSE((*alternatives)[0]);
@@ -99,12 +122,16 @@ TEST(PairedTransferAlternatives, PartnerBeyondTheTileCountHasNoAlternative) {
 TEST(PairedTransferAlternatives, TilesOutsideTheTopologyFail) {
   // The transfers are valid for 6 tiles, the topology has only 4.
   const std::pair<ExchangeScheduleTransfer, std::uint16_t> cases[] = {
-      {transfer(5, 0, {{0, 0}, {1, 0}}, 2), 5},
-      {transfer(0, 0, {{2, 0}, {4, 0}}, 2), 4},
+      {snapshot_transfer(
+           {.source = 5, .source_addresses = {0}, .destinations = {{0, 0}, {1, 0}}, .words = 2}),
+       5},
+      {snapshot_transfer(
+           {.source = 0, .source_addresses = {0}, .destinations = {{2, 0}, {4, 0}}, .words = 2}),
+       4},
   };
   for (const auto &[input, tile] : cases) {
     auto transfers = pending({input}, 6);
-    auto alternatives = paired_transfer_alternatives(transfers, phase_topology(4), 6);
+    auto alternatives = paired_transfer_alternatives(transfers, first_tiles(4), 6);
     ASSERT_FALSE(alternatives);
     ASSERT_EQ(alternatives.error().kind(), ExchangeLoweringError::Kind::Exchange);
     EXPECT_EQ(*alternatives.error().exchange_error(), ExchangeError::tile(tile));

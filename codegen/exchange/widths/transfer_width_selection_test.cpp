@@ -8,14 +8,15 @@
 #include <gtest/gtest.h>
 
 #include "codegen/exchange/improve/optimize_pending_schedule.hpp"
-#include "codegen/exchange/testing/pending_transfers.hpp"
-#include "runtime/log_sink.hpp"
+#include "codegen/exchange/testing/transfers.hpp"
+#include "exchange/testing/topology.hpp"
+#include "runtime/testing/log_capture.hpp"
 
 namespace vexa_codegen::exchange {
 namespace {
 
-using test::first_tiles;
-using test::word_transfer;
+using test::pending_transfer;
+using vexa_exchange::test::first_tiles;
 
 std::vector<ExchangeItemWidth> widths_of(const std::vector<PendingTransfer> &transfers) {
   std::vector<ExchangeItemWidth> widths;
@@ -26,25 +27,38 @@ std::vector<ExchangeItemWidth> widths_of(const std::vector<PendingTransfer> &tra
 
 // Both transfers can go paired and halve their cycles.
 std::vector<PendingTransfer> pairs_phase() {
-  return {word_transfer(0, 0, {0}, {{2, 0x100}, {3, 0x100}}, 64),
-          word_transfer(1, 4, {0}, {{6, 0x200}, {7, 0x200}}, 64)};
+  return {pending_transfer({.index = 0,
+                            .source = 0,
+                            .source_addresses = {0},
+                            .destinations = {{2, 0x100}, {3, 0x100}},
+                            .words = 64}),
+          pending_transfer({.index = 1,
+                            .source = 4,
+                            .source_addresses = {0},
+                            .destinations = {{6, 0x200}, {7, 0x200}},
+                            .words = 64})};
 }
 
 // The long odd-length transfer decides the horizon either way; pairing the
 // short one cannot shorten the phase.
 std::vector<PendingTransfer> tied_phase() {
-  return {word_transfer(0, 4, {0}, {{5, 0x100}}, 401),
-          word_transfer(1, 0, {0}, {{2, 0x100}, {3, 0x100}}, 8)};
+  return {pending_transfer({.index = 0,
+                            .source = 4,
+                            .source_addresses = {0},
+                            .destinations = {{5, 0x100}},
+                            .words = 401}),
+          pending_transfer({.index = 1,
+                            .source = 0,
+                            .source_addresses = {0},
+                            .destinations = {{2, 0x100}, {3, 0x100}},
+                            .words = 8})};
 }
 
-// Events are observed in a child process that installs its own sink. The
-// "threadsafe" death-test style starts that child afresh, so a sink an earlier
-// test installed in this process is not inherited.
+// Captures the width selection's events on standard error, in a death
+// test's child.
 void log_width_events() {
-  using namespace vexa_runtime;
-  install_log_sink(std::make_unique<LogSink>(
-      *LogFilter::parse("off,vexa_codegen::exchange=debug,vexa_codegen::exchange::order=off"),
-      LogFormat::Text, stderr));
+  vexa_runtime::test::capture_logs(
+      {.filter = "off,vexa_codegen::exchange=debug,vexa_codegen::exchange::order=off"});
 }
 
 TEST(SelectTransferWidths, StrictlyShorterPairedScheduleIsChosen) {
@@ -72,7 +86,13 @@ void select_with_events() {
   (void)select_transfer_widths(3, pairs_phase(), topology, 8);
   (void)select_transfer_widths(4, tied_phase(), topology, 8);
   // Nothing to compare: no event.
-  (void)select_transfer_widths(5, {word_transfer(0, 4, {0}, {{5, 0x100}}, 9)}, topology, 8);
+  (void)select_transfer_widths(5,
+                               {pending_transfer({.index = 0,
+                                                  .source = 4,
+                                                  .source_addresses = {0},
+                                                  .destinations = {{5, 0x100}},
+                                                  .words = 9})},
+                               topology, 8);
   std::fflush(stderr);
   std::exit(0);
 }
@@ -90,8 +110,16 @@ TEST(SelectTransferWidths, ComparisonIsLoggedWithItsFigures) {
 
 TEST(SelectTransferWidths, WithoutCandidatesTheTransfersAreOptimisedAsTheyAre) {
   const auto topology = first_tiles(8);
-  const std::vector<PendingTransfer> transfers = {word_transfer(0, 4, {4}, {{5, 0x100}}, 9),
-                                                  word_transfer(1, 0, {0}, {{2, 0x100}}, 8)};
+  const std::vector<PendingTransfer> transfers = {pending_transfer({.index = 0,
+                                                                    .source = 4,
+                                                                    .source_addresses = {4},
+                                                                    .destinations = {{5, 0x100}},
+                                                                    .words = 9}),
+                                                  pending_transfer({.index = 1,
+                                                                    .source = 0,
+                                                                    .source_addresses = {0},
+                                                                    .destinations = {{2, 0x100}},
+                                                                    .words = 8})};
   auto chosen = select_transfer_widths(3, transfers, topology, 8);
   auto direct = optimize_owned_pending(topology, transfers, 8);
   ASSERT_TRUE(chosen);
@@ -104,7 +132,12 @@ TEST(SelectTransferWidths, WithoutCandidatesTheTransfersAreOptimisedAsTheyAre) {
 TEST(SelectTransferWidths, LastTileOfAnOddPhaseSendsOrdinary) {
   // Tile 2's partner lies outside the 3-tile phase.
   const auto topology = first_tiles(3);
-  const std::vector<PendingTransfer> transfers = {word_transfer(0, 2, {8}, {{0, 16}, {1, 16}}, 2)};
+  const std::vector<PendingTransfer> transfers = {
+      pending_transfer({.index = 0,
+                        .source = 2,
+                        .source_addresses = {8},
+                        .destinations = {{0, 16}, {1, 16}},
+                        .words = 2})};
   auto chosen = select_transfer_widths(3, transfers, topology, 3);
   ASSERT_TRUE(chosen) << chosen.error().to_string();
   EXPECT_EQ(chosen->transfers, transfers);

@@ -6,13 +6,14 @@
 #include <gtest/gtest.h>
 
 #include "codegen/exchange/improve/order/integer_sqrt.hpp"
-#include "codegen/exchange/testing/order_fixtures.hpp"
+#include "codegen/exchange/testing/order_checks.hpp"
+#include "codegen/exchange/testing/transfers.hpp"
 
 namespace vexa_codegen::exchange::order {
 namespace {
 
-using testing::word_transfer;
 using Marks = std::vector<bool>;
+using test::pending_transfer;
 
 Marks marks(std::string_view digits) {
   Marks result;
@@ -74,9 +75,12 @@ TEST(CriticalMarks, NothingWithoutPlacements) {
 TEST(NeighborhoodMarks, WindowsOfTheSquareRootOfEachTileSequence) {
   std::vector<PendingTransfer> transfers;
   for (std::uint32_t t = 0; t < 9; ++t)
-    transfers.push_back(word_transfer(0, 0x40 * t, {{1, 0x40 * t}}, 4));
+    transfers.push_back(pending_transfer({.source = 0,
+                                          .source_addresses = {0x40 * t},
+                                          .destinations = {{1, 0x40 * t}},
+                                          .words = 4}));
   const auto problem = SchedulingProblem::create(transfers, 2);
-  const std::vector<std::uint32_t> ascending = testing::index_order(9);
+  const std::vector<std::uint32_t> ascending = test::index_order(9);
   const std::vector<std::uint32_t> descending = {8, 7, 6, 5, 4, 3, 2, 1, 0};
   struct Case {
     const char *name;
@@ -105,11 +109,15 @@ TEST(NeighborhoodMarks, WindowsOfTheSquareRootOfEachTileSequence) {
 TEST(NeighborhoodMarks, OnlyCriticalTransfersOpenWindows) {
   // Tile 0 carries 0 and 1, tile 2 carries 1 and 2. Critical 0 widens to 1 on
   // tile 0; 1 is only widened, so it opens no window on tile 2.
-  const std::vector<PendingTransfer> transfers = {word_transfer(0, 0x100, {{1, 0x100}}, 4),
-                                                  word_transfer(0, 0x200, {{2, 0x100}}, 4),
-                                                  word_transfer(3, 0x100, {{2, 0x200}}, 4)};
+  const std::vector<PendingTransfer> transfers = {
+      pending_transfer(
+          {.source = 0, .source_addresses = {0x100}, .destinations = {{1, 0x100}}, .words = 4}),
+      pending_transfer(
+          {.source = 0, .source_addresses = {0x200}, .destinations = {{2, 0x100}}, .words = 4}),
+      pending_transfer(
+          {.source = 3, .source_addresses = {0x100}, .destinations = {{2, 0x200}}, .words = 4})};
   const auto problem = SchedulingProblem::create(transfers, 4);
-  EXPECT_EQ(neighborhood_marks(problem, testing::index_order(3), Marks{true, false, false}),
+  EXPECT_EQ(neighborhood_marks(problem, test::index_order(3), Marks{true, false, false}),
             (Marks{true, true, false}));
 }
 

@@ -8,19 +8,17 @@
 
 #include <gtest/gtest.h>
 
-#include "codegen/exchange/testing/order_fixtures.hpp"
+#include "codegen/exchange/testing/order_checks.hpp"
+#include "codegen/exchange/testing/sample_phases.hpp"
 #include "exchange/fabric/topology.hpp"
+#include "exchange/testing/topology.hpp"
 
 namespace vexa_codegen::exchange::order {
 namespace {
 
-using testing::topological_permutation_fault;
+using test::topological_permutation_fault;
 using Order = std::vector<std::uint32_t>;
-
-vexa_exchange::Topology phase_topology(std::uint16_t tile_count) {
-  const auto ids = vexa_exchange::Topology::z410_physical_ids();
-  return vexa_exchange::Topology::create({ids.begin(), ids.begin() + tile_count}).value();
-}
+using vexa_exchange::test::first_tiles;
 
 // Places the transfers in `order`, each no earlier than its predecessors'
 // finishes.
@@ -60,13 +58,13 @@ TEST(CriticalNeighborhoodOrderOnMaterializedSchedules, ProposalsArePlaceableTopo
   std::size_t changed = 0;
   for (const Case &c : cases) {
     SCOPED_TRACE(to_string(c.family));
-    const auto transfers = testing::generated_phase(c.family, c.tiles, c.transfers, c.seed);
+    const auto transfers = test::generated_phase(c.family, c.tiles, c.transfers, c.seed);
     ASSERT_FALSE(transfers.empty());
     const auto problem = SchedulingProblem::create(transfers, c.tiles);
-    const auto topology = phase_topology(c.tiles);
+    const auto topology = first_tiles(c.tiles);
     const auto receive = receive_configuration(transfers, c.tiles).value();
     const auto incumbent =
-        materialize(topology, problem, receive, testing::index_order(transfers.size()));
+        materialize(topology, problem, receive, test::index_order(transfers.size()));
     ASSERT_TRUE(incumbent.has_value()) << incumbent.error().to_string();
     for (const RepairScope scope : {RepairScope::Broader, RepairScope::Local}) {
       SCOPED_TRACE(scope == RepairScope::Local ? "local" : "broader");

@@ -8,25 +8,29 @@
 
 #include <gtest/gtest.h>
 
-#include "codegen/exchange/testing/order_fixtures.hpp"
-#include "runtime/log_sink.hpp"
+#include "codegen/exchange/testing/order_checks.hpp"
+#include "codegen/exchange/testing/sample_phases.hpp"
+#include "codegen/exchange/testing/simulated_incumbent.hpp"
+#include "codegen/exchange/testing/transfers.hpp"
+#include "runtime/testing/log_capture.hpp"
 
 namespace vexa_codegen::exchange::order {
 namespace {
 
-using testing::simulated_incumbent;
-using testing::topological_permutation_fault;
-using testing::word_transfer;
+using test::simulated_incumbent;
+using test::topological_permutation_fault;
 using Order = std::vector<std::uint32_t>;
+using test::pending_transfer;
 
 std::optional<Order> propose(const SchedulingProblem &problem,
-                             const testing::SimulatedIncumbent &incumbent, RepairScope scope) {
+                             const test::SimulatedIncumbent &incumbent, RepairScope scope) {
   return critical_neighborhood_order(problem, incumbent.order, incumbent.placements, scope);
 }
 
 TEST(CriticalNeighborhoodOrder, PhasesOfOneTransferOrNoneKeepTheirOrder) {
   const std::vector<PendingTransfer> none;
-  const std::vector<PendingTransfer> one = {word_transfer(0, 0x100, {{1, 0x100}}, 4)};
+  const std::vector<PendingTransfer> one = {pending_transfer(
+      {.source = 0, .source_addresses = {0x100}, .destinations = {{1, 0x100}}, .words = 4})};
   for (const RepairScope scope : {RepairScope::Broader, RepairScope::Local}) {
     const auto empty = SchedulingProblem::create(none, 2);
     EXPECT_EQ(critical_neighborhood_order(empty, Order{}, {}, scope), Order{});
@@ -38,9 +42,13 @@ TEST(CriticalNeighborhoodOrder, PhasesOfOneTransferOrNoneKeepTheirOrder) {
 TEST(CriticalNeighborhoodOrder, AnIsolatedCriticalTransferKeepsTheIncumbentOrder) {
   // 0 finishes last on tiles nothing else uses, so only it is marked; the
   // incumbent's unusual order comes back as it is.
-  const std::vector<PendingTransfer> transfers = {word_transfer(0, 0x100, {{1, 0x100}}, 64),
-                                                  word_transfer(2, 0x100, {{3, 0x100}}, 4),
-                                                  word_transfer(2, 0x200, {{3, 0x200}}, 4)};
+  const std::vector<PendingTransfer> transfers = {
+      pending_transfer(
+          {.source = 0, .source_addresses = {0x100}, .destinations = {{1, 0x100}}, .words = 64}),
+      pending_transfer(
+          {.source = 2, .source_addresses = {0x100}, .destinations = {{3, 0x100}}, .words = 4}),
+      pending_transfer(
+          {.source = 2, .source_addresses = {0x200}, .destinations = {{3, 0x200}}, .words = 4})};
   const auto problem = SchedulingProblem::create(transfers, 4);
   const auto incumbent = simulated_incumbent(problem, {2, 1, 0});
   for (const RepairScope scope : {RepairScope::Broader, RepairScope::Local})
@@ -54,8 +62,14 @@ TEST(CriticalNeighborhoodOrder, AnIsolatedCriticalTransferKeepsTheIncumbentOrder
 // 0; local repair keeps 1 in the first bucket ahead of it.
 TEST(CriticalNeighborhoodOrder, BroaderRepairFollowsReadyCyclesLocalRepairBuckets) {
   const std::vector<PendingTransfer> transfers = {
-      word_transfer(0, 0x0, {{1, 0x100}}, 10), word_transfer(0, 0x40, {{2, 0x100}}, 10),
-      word_transfer(3, 0x0, {{1, 0x200}}, 2), word_transfer(4, 0x0, {{5, 0x0}}, 1)};
+      pending_transfer(
+          {.source = 0, .source_addresses = {0x0}, .destinations = {{1, 0x100}}, .words = 10}),
+      pending_transfer(
+          {.source = 0, .source_addresses = {0x40}, .destinations = {{2, 0x100}}, .words = 10}),
+      pending_transfer(
+          {.source = 3, .source_addresses = {0x0}, .destinations = {{1, 0x200}}, .words = 2}),
+      pending_transfer(
+          {.source = 4, .source_addresses = {0x0}, .destinations = {{5, 0x0}}, .words = 1})};
   const auto problem = SchedulingProblem::create(transfers, 6);
   const auto incumbent = simulated_incumbent(problem, {0, 1, 2, 3});
   EXPECT_EQ(propose(problem, incumbent, RepairScope::Broader), (Order{0, 3, 1, 2}));
@@ -71,14 +85,17 @@ std::vector<PendingTransfer> one_sender_fan_out() {
   std::vector<PendingTransfer> transfers;
   for (std::uint32_t t = 0; t < 600; ++t)
     transfers.push_back(
-        word_transfer(0, 0x40 * t, {{static_cast<std::uint16_t>(t + 1), 0x100}}, 1 + t % 7));
+        pending_transfer({.source = 0,
+                          .source_addresses = {0x40 * t},
+                          .destinations = {{static_cast<std::uint16_t>(t + 1), 0x100}},
+                          .words = 1 + t % 7}));
   return transfers;
 }
 
 TEST(CriticalNeighborhoodOrder, BroaderRepairGivesUpAtItsBudgetLocalRepairCompletes) {
   const auto transfers = one_sender_fan_out();
   const auto problem = SchedulingProblem::create(transfers, 1472);
-  const auto incumbent = simulated_incumbent(problem, testing::index_order(transfers.size()));
+  const auto incumbent = simulated_incumbent(problem, test::index_order(transfers.size()));
   EXPECT_EQ(propose(problem, incumbent, RepairScope::Broader), std::nullopt);
   const auto local = propose(problem, incumbent, RepairScope::Local);
   ASSERT_TRUE(local.has_value());
@@ -90,12 +107,10 @@ TEST(CriticalNeighborhoodOrder, BroaderRepairGivesUpAtItsBudgetLocalRepairComple
 // started copy of the test program, so a sink installed earlier in this
 // process cannot take its place.
 [[noreturn]] void emit_fan_out_events() {
-  vexa_runtime::install_log_sink(std::make_unique<vexa_runtime::LogSink>(
-      *vexa_runtime::LogFilter::parse("vexa_codegen::exchange::order=debug"),
-      vexa_runtime::LogFormat::Text, stderr));
+  vexa_runtime::test::capture_logs({.filter = "vexa_codegen::exchange::order=debug"});
   const auto transfers = one_sender_fan_out();
   const auto problem = SchedulingProblem::create(transfers, 1472);
-  const auto incumbent = simulated_incumbent(problem, testing::index_order(transfers.size()));
+  const auto incumbent = simulated_incumbent(problem, test::index_order(transfers.size()));
   (void)propose(problem, incumbent, RepairScope::Broader);
   (void)propose(problem, incumbent, RepairScope::Local);
   std::fflush(stderr);
@@ -133,11 +148,11 @@ TEST(CriticalNeighborhoodOrder, ProposalsOfGeneratedPhasesAreTopologicalPermutat
   std::size_t checked = 0;
   for (const Case &c : cases) {
     for (std::uint64_t seed = 1; seed <= 6; ++seed) {
-      const auto transfers = testing::generated_phase(c.family, c.tiles, c.transfers, seed);
+      const auto transfers = test::generated_phase(c.family, c.tiles, c.transfers, seed);
       ASSERT_FALSE(transfers.empty());
       const auto problem = SchedulingProblem::create(transfers, c.tiles);
       for (const RepairScope scope : {RepairScope::Broader, RepairScope::Local}) {
-        auto incumbent = simulated_incumbent(problem, testing::index_order(transfers.size()));
+        auto incumbent = simulated_incumbent(problem, test::index_order(transfers.size()));
         for (int round = 0; round < 3; ++round) {
           SCOPED_TRACE(std::string(to_string(c.family)) + " seed " + std::to_string(seed) +
                        (scope == RepairScope::Local ? " local" : " broader") + " round " +
@@ -160,9 +175,9 @@ TEST(CriticalNeighborhoodOrder, ProposalsOfGeneratedPhasesAreTopologicalPermutat
 }
 
 TEST(CriticalNeighborhoodOrder, TheSamePhaseGivesTheSameProposal) {
-  const auto transfers = testing::generated_phase(snapshot_gen::Family::Chain, 32, 500, 7);
+  const auto transfers = test::generated_phase(snapshot_gen::Family::Chain, 32, 500, 7);
   const auto problem = SchedulingProblem::create(transfers, 32);
-  const auto incumbent = simulated_incumbent(problem, testing::index_order(transfers.size()));
+  const auto incumbent = simulated_incumbent(problem, test::index_order(transfers.size()));
   for (const RepairScope scope : {RepairScope::Broader, RepairScope::Local}) {
     const auto first = propose(problem, incumbent, scope);
     ASSERT_TRUE(first.has_value());

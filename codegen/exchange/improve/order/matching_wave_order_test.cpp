@@ -10,12 +10,14 @@
 #include <gtest/gtest.h>
 
 #include "codegen/exchange/improve/order/ready_matching.hpp"
-#include "codegen/exchange/testing/order_fixtures.hpp"
+#include "codegen/exchange/testing/order_checks.hpp"
+#include "codegen/exchange/testing/sample_phases.hpp"
+#include "codegen/exchange/testing/transfers.hpp"
 
 namespace vexa_codegen::exchange::order {
 namespace {
 
-using testing::word_transfer;
+using test::pending_transfer;
 
 // Point-to-point transfers from the (source, destination) pairs, each on its
 // own addresses, so they are independent.
@@ -23,8 +25,10 @@ std::vector<PendingTransfer>
 independent(const std::vector<std::pair<std::uint16_t, std::uint16_t>> &pairs) {
   std::vector<PendingTransfer> transfers;
   for (std::uint32_t i = 0; i < pairs.size(); ++i)
-    transfers.push_back(
-        word_transfer(pairs[i].first, 0x100 * (i + 1), {{pairs[i].second, 0x100 * (i + 1)}}, 4));
+    transfers.push_back(pending_transfer({.source = pairs[i].first,
+                                          .source_addresses = {0x100 * (i + 1)},
+                                          .destinations = {{pairs[i].second, 0x100 * (i + 1)}},
+                                          .words = 4}));
   return transfers;
 }
 
@@ -52,7 +56,7 @@ TEST(MatchingWaveOrder, QualifiesOnlyBalancedPointToPointPhases) {
     SCOPED_TRACE(c.name);
     const auto problem = SchedulingProblem::create(c.transfers, 32);
     const auto order =
-        point_to_point_matching_wave_order(problem, testing::index_order(c.transfers.size()));
+        point_to_point_matching_wave_order(problem, test::index_order(c.transfers.size()));
     EXPECT_EQ(order.has_value(), c.qualifies);
   }
 }
@@ -72,7 +76,7 @@ TEST(MatchingWaveOrder, EachWaveIsAMaximumMatching) {
   // the first wave (ordered by incumbent rank), and 0->1 follows alone.
   const auto transfers = independent({{0, 1}, {3, 1}, {0, 2}});
   const auto problem = SchedulingProblem::create(transfers, 8);
-  EXPECT_EQ(point_to_point_matching_wave_order(problem, testing::index_order(3)),
+  EXPECT_EQ(point_to_point_matching_wave_order(problem, test::index_order(3)),
             (std::vector<std::uint32_t>{1, 2, 0}));
 }
 
@@ -137,14 +141,14 @@ TEST(MatchingWaveOrder, MatchesTheWaveLoopThatRebuildsItsHeadsEveryWave) {
   for (const Family family : {Family::Chain, Family::AllToAll, Family::Halo, Family::Mixed}) {
     for (std::uint64_t seed = 1; seed <= 4; ++seed) {
       SCOPED_TRACE(std::string(snapshot_gen::to_string(family)) + " seed " + std::to_string(seed));
-      auto transfers = testing::generated_phase(family, 40, 400, seed);
+      auto transfers = test::generated_phase(family, 40, 400, seed);
       // Keep each transfer's first destination: a phase of the same shape
       // that qualifies more often.
       for (auto &t : transfers)
         t.destinations.resize(1);
       const auto problem = SchedulingProblem::create(transfers, 40);
       // Random ranks: they need not be topological, they only break ties.
-      auto incumbent = testing::index_order(transfers.size());
+      auto incumbent = test::index_order(transfers.size());
       std::ranges::shuffle(incumbent, random);
       const auto expected = reference_waves(problem, incumbent);
       const auto order = point_to_point_matching_wave_order(problem, incumbent);
@@ -160,18 +164,18 @@ TEST(MatchingWaveOrder, MatchesTheWaveLoopThatRebuildsItsHeadsEveryWave) {
 TEST(MatchingWaveOrder, IsATopologicalPermutationOfGeneratedChains) {
   std::size_t produced = 0;
   for (std::uint64_t seed = 1; seed <= 8; ++seed) {
-    const auto transfers = testing::generated_phase(snapshot_gen::Family::Chain, 48, 300, seed);
+    const auto transfers = test::generated_phase(snapshot_gen::Family::Chain, 48, 300, seed);
     const auto problem = SchedulingProblem::create(transfers, 48);
     // Reversed index order is not topological, yet ranks only break ties.
-    auto incumbent = testing::index_order(transfers.size());
+    auto incumbent = test::index_order(transfers.size());
     std::ranges::reverse(incumbent);
-    for (const auto &ranks : {testing::index_order(transfers.size()), incumbent}) {
+    for (const auto &ranks : {test::index_order(transfers.size()), incumbent}) {
       SCOPED_TRACE("seed " + std::to_string(seed));
       const auto order = point_to_point_matching_wave_order(problem, ranks);
       if (!order)
         continue;
       ++produced;
-      EXPECT_EQ(testing::topological_permutation_fault(problem, *order), "");
+      EXPECT_EQ(test::topological_permutation_fault(problem, *order), "");
     }
   }
   EXPECT_GT(produced, 0u);

@@ -6,10 +6,12 @@
 
 #include <gtest/gtest.h>
 
-#include "codegen/exchange/testing/order_fixtures.hpp"
+#include "codegen/exchange/testing/transfers.hpp"
 
 namespace vexa_codegen::exchange::order {
 namespace {
+
+using test::pending_transfer;
 
 constexpr std::uint16_t tile_count = 12;
 
@@ -50,7 +52,10 @@ TEST(ReadyMatching, FindsAConsistentMaximumMatchingOnRandomOffers) {
         if (random() % 3 != 0)
           continue;
         heads[sender].push_back(static_cast<std::uint32_t>(transfers.size()));
-        transfers.push_back(testing::word_transfer(sender, 0, {{receiver, 0}}, 1));
+        transfers.push_back(pending_transfer({.source = sender,
+                                              .source_addresses = {0},
+                                              .destinations = {{receiver, 0}},
+                                              .words = 1}));
       }
       if (!heads[sender].empty())
         senders.push_back(sender);

@@ -4,12 +4,12 @@
 
 #include <gtest/gtest.h>
 
-#include "codegen/exchange/testing/order_fixtures.hpp"
+#include "codegen/exchange/testing/transfers.hpp"
 
 namespace vexa_codegen::exchange::order {
 namespace {
 
-using testing::word_transfer;
+using test::pending_transfer;
 
 // One group: transfers 0..3 from tile 0 to tile 1 at 0x100, 0x200, 0x300 and
 // 0x400, at incumbent positions 0..3 in buckets of two. Transfer 0 is in the
@@ -18,7 +18,10 @@ class RepairGroupBest : public ::testing::Test {
 protected:
   RepairGroupBest() {
     for (std::uint32_t t = 0; t < 4; ++t)
-      transfers.push_back(word_transfer(0, 0x1000 + 0x40 * t, {{1, 0x100 * (t + 1)}}, 4));
+      transfers.push_back(pending_transfer({.source = 0,
+                                            .source_addresses = {0x1000 + 0x40 * t},
+                                            .destinations = {{1, 0x100 * (t + 1)}},
+                                            .words = 4}));
     state.transfers = transfers;
     state.send_free = {0, 0};
     state.receive_free = {0, 0};
@@ -82,8 +85,11 @@ TEST_F(RepairGroupBest, CandidatesFromAnotherBucketOrNotReadyAreSkipped) {
 // Two single-member groups: transfer 0 in bucket 0 whose source is busy until
 // cycle 10, transfer 1 in bucket 1 ready at once.
 TEST(RepairGroupModes, BroaderPrefersTheEarlierReadyLocalTheSmallerBucket) {
-  const std::vector<PendingTransfer> transfers = {word_transfer(0, 0x100, {{1, 0x100}}, 4),
-                                                  word_transfer(2, 0x100, {{3, 0x100}}, 4)};
+  const std::vector<PendingTransfer> transfers = {
+      pending_transfer(
+          {.source = 0, .source_addresses = {0x100}, .destinations = {{1, 0x100}}, .words = 4}),
+      pending_transfer(
+          {.source = 2, .source_addresses = {0x100}, .destinations = {{3, 0x100}}, .words = 4})};
   RepairState state;
   state.transfers = transfers;
   state.send_free = {10, 0, 0, 0};

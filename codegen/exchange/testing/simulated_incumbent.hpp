@@ -1,53 +1,17 @@
-// Shared fixtures of the order searches' and the improvement loop's tests:
-// hand-written transfers, the generator's phases, a phase topology, a stand-in
-// incumbent, and the permutation check every proposed order must pass.
+// A stand-in incumbent for the order searches' tests: placements from a cheap
+// timing model instead of the real timeline.
 #pragma once
 
 #include <algorithm>
 #include <cstdint>
 #include <optional>
-#include <span>
-#include <string>
 #include <vector>
 
 #include "codegen/exchange/problem/pending_transfer.hpp"
 #include "codegen/exchange/problem/scheduling_problem.hpp"
 #include "codegen/exchange/schedule/materialized_schedule.hpp"
-#include "exchange/fabric/topology.hpp"
-#include "workload/workload.hpp"
 
-namespace vexa_codegen::exchange::order::testing {
-
-// A word transfer from `source` reading `source_address`, to `destinations`.
-inline PendingTransfer word_transfer(std::uint16_t source, std::uint32_t source_address,
-                                     std::vector<ExchangeScheduleDestination> destinations,
-                                     std::uint32_t words) {
-  PendingTransfer pending;
-  pending.source = source;
-  pending.source_addresses = {source_address};
-  pending.destinations = std::move(destinations);
-  pending.words = words;
-  pending.refresh_source_elements();
-  return pending;
-}
-
-// The topology of a phase of `tile_count` tiles: the first entries of the
-// Z410 map.
-inline vexa_exchange::Topology phase_topology(std::uint16_t tile_count) {
-  const auto ids = vexa_exchange::Topology::z410_physical_ids().first(tile_count);
-  return vexa_exchange::Topology::create({ids.begin(), ids.end()}).value();
-}
-
-// The transfers of one generated phase of `family`.
-inline std::vector<PendingTransfer> generated_phase(snapshot_gen::Family family,
-                                                    std::uint16_t tile_count,
-                                                    std::uint32_t transfers, std::uint64_t seed) {
-  const auto phase = snapshot_gen::generate_phase(family, tile_count, transfers, seed);
-  if (!phase)
-    return {};
-  auto pending = pending_from_problem(*phase, tile_count);
-  return pending ? std::move(*pending) : std::vector<PendingTransfer>{};
-}
+namespace vexa_codegen::exchange::test {
 
 // An incumbent's order and placements without the real timeline: the
 // transfers list-scheduled in `order` over the full-duplex tile model (one
@@ -111,31 +75,4 @@ inline SimulatedIncumbent simulated_incumbent(const SchedulingProblem &problem,
   return incumbent;
 }
 
-inline std::vector<std::uint32_t> index_order(std::size_t n) {
-  std::vector<std::uint32_t> order(n);
-  for (std::uint32_t t = 0; t < n; ++t)
-    order[t] = t;
-  return order;
-}
-
-// Empty when `order` lists every transfer once, each after all of its
-// predecessors; otherwise what is wrong with it.
-inline std::string topological_permutation_fault(const SchedulingProblem &problem,
-                                                 std::span<const std::uint32_t> order) {
-  const std::size_t n = problem.transfers.size();
-  if (order.size() != n)
-    return "order has " + std::to_string(order.size()) + " entries for " + std::to_string(n) +
-           " transfers";
-  std::vector<bool> placed(n, false);
-  for (const std::uint32_t t : order) {
-    if (t >= n || placed[t])
-      return "transfer " + std::to_string(t) + " is out of range or repeated";
-    for (const std::uint32_t p : problem.predecessors[t])
-      if (!placed[p])
-        return "transfer " + std::to_string(t) + " precedes its predecessor " + std::to_string(p);
-    placed[t] = true;
-  }
-  return {};
-}
-
-} // namespace vexa_codegen::exchange::order::testing
+} // namespace vexa_codegen::exchange::test
