@@ -119,17 +119,11 @@ bool place(PhaseProgramBuilder &builder, const Transfer &transfer, std::uint32_t
            Search search = Search::Proven) {
   const auto offset =
       search == Search::Proven
-          ? builder.earliest_transfer_offset(transfer.sender, transfer.reserved, transfer.receivers,
-                                             transfer.plan, transfer.length, min_offset)
-          : builder.earliest_transfer_offset_deferred(transfer.sender, transfer.reserved,
-                                                      transfer.receivers, transfer.plan,
-                                                      transfer.length, min_offset);
+          ? builder.earliest_transfer_offset(transfer.routed(), min_offset)
+          : builder.earliest_transfer_offset_deferred(transfer.routed(), min_offset);
   if (!offset)
     return false;
-  return builder
-      .append_transfer_at(transfer.sender, transfer.reserved, transfer.receivers, transfer.plan,
-                          *offset, transfer.length)
-      .has_value();
+  return builder.append_transfer_at(transfer.routed(), *offset).has_value();
 }
 
 void place_phase(benchmark::State &state, Search search) {

@@ -121,20 +121,20 @@ PhaseProgramBuilder::settle_offset(std::uint16_t sender, std::span<const std::ui
   }
 }
 
-ExchangeResult<std::uint32_t> PhaseProgramBuilder::earliest_transfer_offset_deferred(
-    std::uint16_t sender, std::span<const std::uint16_t> reserved,
-    std::span<const std::uint16_t> receivers, const MulticastPlan &plan, std::uint32_t length,
-    std::uint32_t min_offset) const {
+ExchangeResult<std::uint32_t>
+PhaseProgramBuilder::earliest_transfer_offset_deferred(const RoutedTransfer &transfer,
+                                                       std::uint32_t min_offset) const {
+  const auto &[sender, reserved, receivers, plan, length] = transfer;
   const auto start = first_candidate(sender, receivers, plan, min_offset);
   if (!start)
     return start;
   return settle_offset(sender, reserved, receivers, plan, length, *start);
 }
 
-ExchangeResult<std::uint32_t> PhaseProgramBuilder::earliest_transfer_offset(
-    std::uint16_t sender, std::span<const std::uint16_t> reserved,
-    std::span<const std::uint16_t> receivers, const MulticastPlan &plan, std::uint32_t length,
-    std::uint32_t min_offset) {
+ExchangeResult<std::uint32_t>
+PhaseProgramBuilder::earliest_transfer_offset(const RoutedTransfer &transfer,
+                                              std::uint32_t min_offset) {
+  const auto &[sender, reserved, receivers, plan, length] = transfer;
   auto candidate = first_candidate(sender, receivers, plan, min_offset);
   for (;;) {
     if (!candidate)

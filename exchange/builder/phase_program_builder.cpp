@@ -30,9 +30,13 @@ std::optional<std::uint64_t> PhaseProgramBuilder::remaining_validation_budget() 
   return budget_->remaining();
 }
 
-ExchangeResult<PhaseTransferTiming> PhaseProgramBuilder::transfer_timing_at(
-    std::uint16_t sender, std::span<const std::uint16_t> receivers, const MulticastPlan &plan,
-    std::uint32_t offset, std::uint32_t length) const {
+ExchangeResult<PhaseTransferTiming>
+PhaseProgramBuilder::transfer_timing_at(const RoutedTransfer &transfer,
+                                        std::uint32_t offset) const {
+  const std::uint16_t sender = transfer.sender;
+  const std::span<const std::uint16_t> receivers = transfer.receivers;
+  const MulticastPlan &plan = transfer.plan;
+  const std::uint32_t length = transfer.length;
   if (auto shape = check_transfer_shape(tiles_.size(), sender, receivers, plan); !shape)
     return std::unexpected(shape.error());
   const auto send_horizon =
@@ -85,11 +89,10 @@ ExchangeResult<void> PhaseProgramBuilder::reserve_tiles(PreparedTransfer &prepar
   return {};
 }
 
-ExchangeResult<PhaseTransferTiming> PhaseProgramBuilder::append_transfer_at(
-    std::uint16_t sender, std::span<const std::uint16_t> reserved,
-    std::span<const std::uint16_t> receivers, const MulticastPlan &plan, std::uint32_t offset,
-    std::uint32_t length) {
-  auto timing = transfer_timing_at(sender, receivers, plan, offset, length);
+ExchangeResult<PhaseTransferTiming>
+PhaseProgramBuilder::append_transfer_at(const RoutedTransfer &transfer, std::uint32_t offset) {
+  const auto &[sender, reserved, receivers, plan, length] = transfer;
+  auto timing = transfer_timing_at(transfer, offset);
   if (!timing)
     return timing;
 

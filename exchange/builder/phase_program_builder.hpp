@@ -26,6 +26,20 @@
 
 namespace vexa_exchange {
 
+// One transfer as the builder places it: its endpoints, its plan and its
+// length. Searches and placements take it whole, so its length cannot be
+// mistaken for an offset.
+struct RoutedTransfer {
+  std::uint16_t sender = 0;
+  // Tiles the transfer occupies without sending or receiving on them (the
+  // partner of a 64-bit sender).
+  std::span<const std::uint16_t> reserved = {};
+  std::span<const std::uint16_t> receivers = {};
+  const MulticastPlan &plan;
+  // The transfer's item count, which is its length in cycles.
+  std::uint32_t length = 0;
+};
+
 class PhaseProgramBuilder {
 public:
   // A builder with `tile_count` empty tile schedules, nothing staged and no
@@ -40,33 +54,22 @@ public:
   // The smallest offset >= `min_offset` at which the transfer satisfies every
   // placement rule and its touched tiles encode, skipping offsets whose only
   // fault is SENDPICP alignment. The proven placement stays staged.
-  // `reserved` are tiles the transfer occupies without sending or receiving
-  // on them (the partner of a 64-bit sender); `length` is the transfer's item
-  // count in cycles.
-  ExchangeResult<std::uint32_t>
-  earliest_transfer_offset(std::uint16_t sender, std::span<const std::uint16_t> reserved,
-                           std::span<const std::uint16_t> receivers, const MulticastPlan &plan,
-                           std::uint32_t length, std::uint32_t min_offset);
+  ExchangeResult<std::uint32_t> earliest_transfer_offset(const RoutedTransfer &transfer,
+                                                         std::uint32_t min_offset);
 
   // The same search without the encoding proof: nothing is staged and no
   // budget is charged.
-  ExchangeResult<std::uint32_t>
-  earliest_transfer_offset_deferred(std::uint16_t sender, std::span<const std::uint16_t> reserved,
-                                    std::span<const std::uint16_t> receivers,
-                                    const MulticastPlan &plan, std::uint32_t length,
-                                    std::uint32_t min_offset) const;
+  ExchangeResult<std::uint32_t> earliest_transfer_offset_deferred(const RoutedTransfer &transfer,
+                                                                  std::uint32_t min_offset) const;
 
   // The timing the transfer would have at `offset`; changes nothing.
-  ExchangeResult<PhaseTransferTiming>
-  transfer_timing_at(std::uint16_t sender, std::span<const std::uint16_t> receivers,
-                     const MulticastPlan &plan, std::uint32_t offset, std::uint32_t length) const;
+  ExchangeResult<PhaseTransferTiming> transfer_timing_at(const RoutedTransfer &transfer,
+                                                         std::uint32_t offset) const;
 
   // Places the transfer at `offset`. On failure the tile schedules are
   // unchanged.
-  ExchangeResult<PhaseTransferTiming>
-  append_transfer_at(std::uint16_t sender, std::span<const std::uint16_t> reserved,
-                     std::span<const std::uint16_t> receivers, const MulticastPlan &plan,
-                     std::uint32_t offset, std::uint32_t length);
+  ExchangeResult<PhaseTransferTiming> append_transfer_at(const RoutedTransfer &transfer,
+                                                         std::uint32_t offset);
 
   // The largest tile horizon, 0 without tiles.
   std::uint32_t event_cycles() const;

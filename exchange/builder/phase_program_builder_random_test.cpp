@@ -185,12 +185,8 @@ RunStatistics place_proven(std::uint32_t seed, std::uint32_t attempts) {
       continue;
     const std::uint32_t min_offset =
         source.draw(4) == 0 ? source.draw(builder.event_cycles() + 1) : 0;
-    const auto deferred = builder.earliest_transfer_offset_deferred(
-        transfer->sender, transfer->reserved, transfer->receivers, transfer->plan, transfer->length,
-        min_offset);
-    const auto offset =
-        builder.earliest_transfer_offset(transfer->sender, transfer->reserved, transfer->receivers,
-                                         transfer->plan, transfer->length, min_offset);
+    const auto deferred = builder.earliest_transfer_offset_deferred(transfer->routed(), min_offset);
+    const auto offset = builder.earliest_transfer_offset(transfer->routed(), min_offset);
     if (!offset) {
       ++stats.refused[offset.error().debug()];
       continue;
@@ -206,9 +202,7 @@ RunStatistics place_proven(std::uint32_t seed, std::uint32_t attempts) {
                               transfer->plan, *deferred, transfer->length, EncodingCheck::Encode);
       EXPECT_EQ(first.error(), ExchangeError::instruction_alignment());
     }
-    const auto timing =
-        builder.append_transfer_at(transfer->sender, transfer->reserved, transfer->receivers,
-                                   transfer->plan, *offset, transfer->length);
+    const auto timing = builder.append_transfer_at(transfer->routed(), *offset);
     EXPECT_TRUE(timing.has_value()) << timing.error().debug();
     ++stats.placements;
     for (const std::uint16_t tile : touched_tiles(*transfer)) {
@@ -255,12 +249,9 @@ TEST(PhaseProgramBuilderRandom, EncodingsResumeAcrossSeveralChanges) {
     if (!transfer)
       continue;
     const auto offset = builder.earliest_transfer_offset_deferred(
-        transfer->sender, transfer->reserved, transfer->receivers, transfer->plan, transfer->length,
-        source.draw(3) == 0 ? source.draw(builder.event_cycles() + 1) : 0);
+        transfer->routed(), source.draw(3) == 0 ? source.draw(builder.event_cycles() + 1) : 0);
     ASSERT_TRUE(offset.has_value()) << offset.error().debug();
-    ASSERT_TRUE(builder.append_transfer_at(transfer->sender, transfer->reserved,
-                                           transfer->receivers, transfer->plan, *offset,
-                                           transfer->length));
+    ASSERT_TRUE(builder.append_transfer_at(transfer->routed(), *offset));
     ++placements;
     if (source.draw(5) != 0)
       continue;

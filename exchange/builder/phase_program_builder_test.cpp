@@ -31,16 +31,28 @@ void expect_same_schedule(const TileProgramSchedule &a, const TileProgramSchedul
 TEST(PhaseProgramBuilder, NewMessageWaitsForTheSendersEarlierMessage) {
   auto builder = PhaseProgramBuilder::create(2);
   const MulticastPlan plan = send_only_plan(10, 64);
-  ASSERT_TRUE(builder.append_transfer_at(0, none, none, plan, 90, 64).has_value());
+  ASSERT_TRUE(
+      builder.append_transfer_at({.sender = 0, .receivers = none, .plan = plan, .length = 64}, 90)
+          .has_value());
   ASSERT_EQ(builder.tiles()[0].senders()[0].start, 100u);
   ASSERT_EQ(builder.tiles()[0].senders()[0].end, 164u);
-  EXPECT_EQ(builder.earliest_transfer_offset_deferred(0, none, none, plan, 64, 95), 154u);
-  EXPECT_EQ(builder.earliest_transfer_offset(0, none, none, plan, 64, 95), 154u);
+  EXPECT_EQ(builder.earliest_transfer_offset_deferred(
+                {.sender = 0, .receivers = none, .plan = plan, .length = 64}, 95),
+            154u);
+  EXPECT_EQ(builder.earliest_transfer_offset(
+                {.sender = 0, .receivers = none, .plan = plan, .length = 64}, 95),
+            154u);
   // The gap before the earlier message is used when the message fits it;
   // touching the earlier message is allowed.
-  EXPECT_EQ(builder.earliest_transfer_offset_deferred(0, none, none, plan, 64, 26), 26u);
-  EXPECT_EQ(builder.earliest_transfer_offset_deferred(0, none, none, plan, 64, 27), 154u);
-  EXPECT_EQ(builder.earliest_transfer_offset_deferred(0, none, none, plan, 64, 300), 300u);
+  EXPECT_EQ(builder.earliest_transfer_offset_deferred(
+                {.sender = 0, .receivers = none, .plan = plan, .length = 64}, 26),
+            26u);
+  EXPECT_EQ(builder.earliest_transfer_offset_deferred(
+                {.sender = 0, .receivers = none, .plan = plan, .length = 64}, 27),
+            154u);
+  EXPECT_EQ(builder.earliest_transfer_offset_deferred(
+                {.sender = 0, .receivers = none, .plan = plan, .length = 64}, 300),
+            300u);
 }
 
 // A control at the new message's start or the cycle after cannot ride on its
@@ -50,15 +62,23 @@ TEST(PhaseProgramBuilder, ControlJustAfterTheSendStartMovesTheSendPastIt) {
   const Topology topology = first_tiles(4);
   auto builder = PhaseProgramBuilder::create(4);
   const std::uint16_t receiver[] = {0};
-  ASSERT_TRUE(
-      builder.append_transfer_at(1, none, receiver, point_to_point_plan(topology, 1, 0, 10), 0, 10)
-          .has_value());
+  ASSERT_TRUE(builder
+                  .append_transfer_at({.sender = 1,
+                                       .receivers = receiver,
+                                       .plan = point_to_point_plan(topology, 1, 0, 10),
+                                       .length = 10},
+                                      0)
+                  .has_value());
   const std::uint32_t control = builder.tiles()[0].receives()[0].time;
   const MulticastPlan send = send_only_plan(0, 8);
-  EXPECT_EQ(builder.earliest_transfer_offset_deferred(0, none, none, send, 8, control - 1),
+  EXPECT_EQ(builder.earliest_transfer_offset_deferred(
+                {.sender = 0, .receivers = none, .plan = send, .length = 8}, control - 1),
             control + 1);
-  EXPECT_EQ(builder.earliest_transfer_offset(0, none, none, send, 8, control - 1), control + 1);
-  EXPECT_EQ(builder.earliest_transfer_offset_deferred(0, none, none, send, 8, control + 1),
+  EXPECT_EQ(builder.earliest_transfer_offset(
+                {.sender = 0, .receivers = none, .plan = send, .length = 8}, control - 1),
+            control + 1);
+  EXPECT_EQ(builder.earliest_transfer_offset_deferred(
+                {.sender = 0, .receivers = none, .plan = send, .length = 8}, control + 1),
             control + 1);
 }
 
@@ -69,16 +89,26 @@ TEST(PhaseProgramBuilder, NextReceiveStartsWhereThePreviousStreamEnded) {
   const Topology topology = first_tiles(4);
   auto builder = PhaseProgramBuilder::create(4);
   const std::uint16_t receiver[] = {0};
-  ASSERT_TRUE(
-      builder
-          .append_transfer_at(1, none, receiver, point_to_point_plan(topology, 1, 0, 10), 377, 10)
-          .has_value());
+  ASSERT_TRUE(builder
+                  .append_transfer_at({.sender = 1,
+                                       .receivers = receiver,
+                                       .plan = point_to_point_plan(topology, 1, 0, 10),
+                                       .length = 10},
+                                      377)
+                  .has_value());
   ASSERT_EQ(builder.tiles()[0].last_receive()->stream_end, 500u);
   const MulticastPlan next = point_to_point_plan(topology, 2, 0, 10);
   ASSERT_EQ(next.receivers()[0].source, 113u);
-  EXPECT_EQ(builder.earliest_transfer_offset_deferred(2, none, receiver, next, 10, 0), 387u);
-  EXPECT_EQ(builder.earliest_transfer_offset(2, none, receiver, next, 10, 0), 387u);
-  ASSERT_TRUE(builder.append_transfer_at(2, none, receiver, next, 387, 10).has_value());
+  EXPECT_EQ(builder.earliest_transfer_offset_deferred(
+                {.sender = 2, .receivers = receiver, .plan = next, .length = 10}, 0),
+            387u);
+  EXPECT_EQ(builder.earliest_transfer_offset(
+                {.sender = 2, .receivers = receiver, .plan = next, .length = 10}, 0),
+            387u);
+  ASSERT_TRUE(
+      builder
+          .append_transfer_at({.sender = 2, .receivers = receiver, .plan = next, .length = 10}, 387)
+          .has_value());
 
   std::vector<ReceiveEvent> at_500;
   for (const ReceiveEvent &event : builder.tiles()[0].receives())
@@ -94,12 +124,17 @@ TEST(PhaseProgramBuilder, NextReceiveStartsWhereThePreviousStreamEnded) {
 TEST(PhaseProgramBuilder, ReceiveControlAvoidsTheReceiversMessageStart) {
   const Topology topology = first_tiles(4);
   auto builder = PhaseProgramBuilder::create(4);
-  ASSERT_TRUE(builder.append_transfer_at(0, none, none, send_only_plan(0, 64), 400, 64));
+  ASSERT_TRUE(builder.append_transfer_at(
+      {.sender = 0, .receivers = none, .plan = send_only_plan(0, 64), .length = 64}, 400));
   const std::uint16_t receiver[] = {0};
   const MulticastPlan plan = point_to_point_plan(topology, 1, 0, 10);
   // At offset 287 the source control would land on the message start (400).
-  EXPECT_EQ(builder.earliest_transfer_offset_deferred(1, none, receiver, plan, 10, 287), 289u);
-  EXPECT_EQ(builder.earliest_transfer_offset(1, none, receiver, plan, 10, 287), 289u);
+  EXPECT_EQ(builder.earliest_transfer_offset_deferred(
+                {.sender = 1, .receivers = receiver, .plan = plan, .length = 10}, 287),
+            289u);
+  EXPECT_EQ(builder.earliest_transfer_offset(
+                {.sender = 1, .receivers = receiver, .plan = plan, .length = 10}, 287),
+            289u);
 }
 
 // The worked example of a column-3 receiver: stream 1113..1123, payload
@@ -109,7 +144,8 @@ TEST(PhaseProgramBuilder, TransferTimingAtAnOffset) {
   const auto builder = PhaseProgramBuilder::create(8);
   const std::uint16_t receiver[] = {6};
   const MulticastPlan plan = point_to_point_plan(topology, 1, 6, 10);
-  const auto timing = builder.transfer_timing_at(1, receiver, plan, 1000, 10);
+  const auto timing = builder.transfer_timing_at(
+      {.sender = 1, .receivers = receiver, .plan = plan, .length = 10}, 1000);
   ASSERT_TRUE(timing.has_value());
   EXPECT_EQ(timing->payload_starts, std::vector<std::uint32_t>{1171});
   EXPECT_EQ(timing->payload_ends, std::vector<std::uint32_t>{1181});
@@ -127,15 +163,41 @@ TEST(PhaseProgramBuilder, EntryPointsCheckTheTransferShapeFirst) {
   const std::uint16_t two[] = {6, 5};
   const std::uint16_t outside[] = {8};
   const auto row_count = ExchangeError::schedule("receiver row count");
-  EXPECT_EQ(builder.transfer_timing_at(1, two, plan, 0, 10).error(), row_count);
-  EXPECT_EQ(builder.earliest_transfer_offset(1, none, two, plan, 10, 0).error(), row_count);
-  EXPECT_EQ(builder.earliest_transfer_offset_deferred(1, none, two, plan, 10, 0).error(),
+  EXPECT_EQ(
+      builder.transfer_timing_at({.sender = 1, .receivers = two, .plan = plan, .length = 10}, 0)
+          .error(),
+      row_count);
+  EXPECT_EQ(
+      builder
+          .earliest_transfer_offset({.sender = 1, .receivers = two, .plan = plan, .length = 10}, 0)
+          .error(),
+      row_count);
+  EXPECT_EQ(builder
+                .earliest_transfer_offset_deferred(
+                    {.sender = 1, .receivers = two, .plan = plan, .length = 10}, 0)
+                .error(),
             row_count);
-  EXPECT_EQ(builder.append_transfer_at(1, none, two, plan, 0, 10).error(), row_count);
-  EXPECT_EQ(builder.transfer_timing_at(9, Tiles{6}.span(), plan, 0, 10).error(),
+  EXPECT_EQ(
+      builder.append_transfer_at({.sender = 1, .receivers = two, .plan = plan, .length = 10}, 0)
+          .error(),
+      row_count);
+  EXPECT_EQ(builder
+                .transfer_timing_at(
+                    {.sender = 9, .receivers = Tiles{6}.span(), .plan = plan, .length = 10}, 0)
+                .error(),
             ExchangeError::tile(9));
-  EXPECT_EQ(builder.transfer_timing_at(1, outside, plan, 0, 10).error(), ExchangeError::tile(8));
-  EXPECT_EQ(builder.earliest_transfer_offset(1, outside, Tiles{6}.span(), plan, 10, 0).error(),
+  EXPECT_EQ(
+      builder.transfer_timing_at({.sender = 1, .receivers = outside, .plan = plan, .length = 10}, 0)
+          .error(),
+      ExchangeError::tile(8));
+  EXPECT_EQ(builder
+                .earliest_transfer_offset({.sender = 1,
+                                           .reserved = outside,
+                                           .receivers = Tiles{6}.span(),
+                                           .plan = plan,
+                                           .length = 10},
+                                          0)
+                .error(),
             ExchangeError::tile(8));
 }
 
@@ -145,16 +207,22 @@ TEST(PhaseProgramBuilder, AppendOfTheProvenPlacementCommitsTheStagedSchedules) {
   const MulticastPlan plan = point_to_point_plan(topology, 1, 0, 10);
 
   auto builder = PhaseProgramBuilder::create(4).with_validation_budget(1000);
-  const auto offset = builder.earliest_transfer_offset(1, none, receiver, plan, 10, 0);
+  const auto offset = builder.earliest_transfer_offset(
+      {.sender = 1, .receivers = receiver, .plan = plan, .length = 10}, 0);
   ASSERT_TRUE(offset.has_value());
   ASSERT_TRUE(builder.staged().has_value());
   // Sender and receiver, each with an empty history: 1 + 1.
   EXPECT_EQ(builder.remaining_validation_budget(), 998u);
   // Asking again for the proven placement charges nothing.
-  EXPECT_EQ(builder.earliest_transfer_offset(1, none, receiver, plan, 10, 0), offset);
+  EXPECT_EQ(builder.earliest_transfer_offset(
+                {.sender = 1, .receivers = receiver, .plan = plan, .length = 10}, 0),
+            offset);
   EXPECT_EQ(builder.remaining_validation_budget(), 998u);
 
-  ASSERT_TRUE(builder.append_transfer_at(1, none, receiver, plan, *offset, 10).has_value());
+  ASSERT_TRUE(builder
+                  .append_transfer_at(
+                      {.sender = 1, .receivers = receiver, .plan = plan, .length = 10}, *offset)
+                  .has_value());
   EXPECT_FALSE(builder.staged().has_value());
   // The committed schedules are the proof's, encodings included.
   EXPECT_NE(builder.tiles()[1].cached_encoding(), nullptr);
@@ -162,8 +230,14 @@ TEST(PhaseProgramBuilder, AppendOfTheProvenPlacementCommitsTheStagedSchedules) {
 
   // Another length is another placement: prepared again, without encoding.
   auto other = PhaseProgramBuilder::create(4);
-  ASSERT_TRUE(other.earliest_transfer_offset(1, none, receiver, plan, 10, 0).has_value());
-  ASSERT_TRUE(other.append_transfer_at(1, none, receiver, plan, *offset, 11).has_value());
+  ASSERT_TRUE(other
+                  .earliest_transfer_offset(
+                      {.sender = 1, .receivers = receiver, .plan = plan, .length = 10}, 0)
+                  .has_value());
+  ASSERT_TRUE(other
+                  .append_transfer_at(
+                      {.sender = 1, .receivers = receiver, .plan = plan, .length = 11}, *offset)
+                  .has_value());
   EXPECT_FALSE(other.staged().has_value());
   EXPECT_EQ(other.tiles()[1].cached_encoding(), nullptr);
   EXPECT_EQ(other.tiles()[0].last_receive()->stream_end, *offset + 113 + 11);
@@ -173,8 +247,11 @@ TEST(PhaseProgramBuilder, ProofChargesSenderAndEveryReceiverByHistory) {
   const Topology topology = first_tiles(4);
   auto builder = PhaseProgramBuilder::create(4).with_validation_budget(100);
   const std::uint16_t to_one[] = {1};
-  ASSERT_TRUE(
-      builder.append_transfer_at(2, none, to_one, point_to_point_plan(topology, 2, 1, 10), 0, 10));
+  ASSERT_TRUE(builder.append_transfer_at({.sender = 2,
+                                          .receivers = to_one,
+                                          .plan = point_to_point_plan(topology, 2, 1, 10),
+                                          .length = 10},
+                                         0));
   const std::size_t tile1_events = builder.tiles()[1].receives().len();
   ASSERT_GT(tile1_events, 0u);
 
@@ -183,7 +260,10 @@ TEST(PhaseProgramBuilder, ProofChargesSenderAndEveryReceiverByHistory) {
   const std::uint32_t addresses[] = {0x100, 0x200};
   const MulticastPlan plan =
       test::multicast_plan(topology, 0, receivers, 8, addresses, /*paired=*/false);
-  ASSERT_TRUE(builder.earliest_transfer_offset(0, none, receivers, plan, 8, 0).has_value());
+  ASSERT_TRUE(builder
+                  .earliest_transfer_offset(
+                      {.sender = 0, .receivers = receivers, .plan = plan, .length = 8}, 0)
+                  .has_value());
   EXPECT_EQ(builder.remaining_validation_budget(), 100u - (1 + 1 + (tile1_events + 1)));
 }
 
@@ -192,14 +272,19 @@ TEST(PhaseProgramBuilder, EmptyBudgetStopsTheProofButNotTheDeferredSearch) {
   auto builder = PhaseProgramBuilder::create(4).with_validation_budget(0);
   const std::uint16_t receiver[] = {0};
   const MulticastPlan plan = point_to_point_plan(topology, 1, 0, 10);
-  const auto proven = builder.earliest_transfer_offset(1, none, receiver, plan, 10, 0);
+  const auto proven = builder.earliest_transfer_offset(
+      {.sender = 1, .receivers = receiver, .plan = plan, .length = 10}, 0);
   ASSERT_FALSE(proven.has_value());
   EXPECT_EQ(proven.error().to_string(), "exchange incremental-encoding work budget exhausted");
   EXPECT_FALSE(builder.staged().has_value());
-  EXPECT_TRUE(builder.earliest_transfer_offset_deferred(1, none, receiver, plan, 10, 0));
+  EXPECT_TRUE(builder.earliest_transfer_offset_deferred(
+      {.sender = 1, .receivers = receiver, .plan = plan, .length = 10}, 0));
   // A fresh budget replaces the spent one.
   builder.with_validation_budget(2);
-  EXPECT_TRUE(builder.earliest_transfer_offset(1, none, receiver, plan, 10, 0).has_value());
+  EXPECT_TRUE(builder
+                  .earliest_transfer_offset(
+                      {.sender = 1, .receivers = receiver, .plan = plan, .length = 10}, 0)
+                  .has_value());
   EXPECT_EQ(builder.remaining_validation_budget(), 0u);
 }
 
@@ -208,7 +293,10 @@ TEST(PhaseProgramBuilder, FailedAppendLeavesTheTilesUnchanged) {
   auto builder = PhaseProgramBuilder::create(4);
   const std::uint16_t receiver[] = {0};
   const MulticastPlan plan = point_to_point_plan(topology, 1, 0, 10);
-  ASSERT_TRUE(builder.append_transfer_at(1, none, receiver, plan, 0, 10).has_value());
+  ASSERT_TRUE(
+      builder
+          .append_transfer_at({.sender = 1, .receivers = receiver, .plan = plan, .length = 10}, 0)
+          .has_value());
   const std::vector<TileProgramSchedule> before(builder.tiles().begin(), builder.tiles().end());
 
   const std::uint16_t sender_reserved[] = {1};
@@ -229,7 +317,9 @@ TEST(PhaseProgramBuilder, FailedAppendLeavesTheTilesUnchanged) {
   };
   const MulticastPlan again = point_to_point_plan(topology, 1, 3, 10);
   for (const Case &c : cases) {
-    const auto appended = builder.append_transfer_at(1, c.reserved, to_three, again, c.offset, 10);
+    const auto appended = builder.append_transfer_at(
+        {.sender = 1, .reserved = c.reserved, .receivers = to_three, .plan = again, .length = 10},
+        c.offset);
     ASSERT_FALSE(appended.has_value());
     EXPECT_EQ(appended.error(), c.error) << appended.error().debug();
     for (std::size_t tile = 0; tile < before.size(); ++tile)
@@ -242,8 +332,12 @@ TEST(PhaseProgramBuilder, ReservedTileIsBusyUntilTheTransferIsDone) {
   auto builder = PhaseProgramBuilder::create(4);
   const std::uint16_t receiver[] = {0};
   const std::uint16_t partner[] = {3};
-  const auto timing = builder.append_transfer_at(1, partner, receiver,
-                                                 point_to_point_plan(topology, 1, 0, 10), 0, 10);
+  const auto timing = builder.append_transfer_at({.sender = 1,
+                                                  .reserved = partner,
+                                                  .receivers = receiver,
+                                                  .plan = point_to_point_plan(topology, 1, 0, 10),
+                                                  .length = 10},
+                                                 0);
   ASSERT_TRUE(timing.has_value());
   EXPECT_EQ(builder.tiles()[3].send_floor(), timing->horizon);
   EXPECT_EQ(builder.tiles()[3].horizon(), timing->horizon);
@@ -252,10 +346,15 @@ TEST(PhaseProgramBuilder, ReservedTileIsBusyUntilTheTransferIsDone) {
   // Neither may the reserved tile send, nor may another transfer reserve the
   // sender while it sends.
   const MulticastPlan send = send_only_plan(0, 4);
-  EXPECT_EQ(builder.earliest_transfer_offset_deferred(3, none, none, send, 4, 0), timing->horizon);
+  EXPECT_EQ(builder.earliest_transfer_offset_deferred(
+                {.sender = 3, .receivers = none, .plan = send, .length = 4}, 0),
+            timing->horizon);
   const std::uint16_t reserve_sender[] = {1};
-  EXPECT_EQ(builder.earliest_transfer_offset_deferred(2, reserve_sender, none, send, 4, 0),
-            builder.tiles()[1].senders()[0].end);
+  EXPECT_EQ(
+      builder.earliest_transfer_offset_deferred(
+          {.sender = 2, .reserved = reserve_sender, .receivers = none, .plan = send, .length = 4},
+          0),
+      builder.tiles()[1].senders()[0].end);
 
   const auto finished = builder.finish();
   ASSERT_TRUE(finished.has_value());

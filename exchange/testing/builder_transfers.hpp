@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "exchange/builder/multicast_plan.hpp"
+#include "exchange/builder/phase_program_builder.hpp"
 #include "exchange/fabric/topology.hpp"
 #include "exchange/words/instruction_row.hpp"
 #include "exchange/words/instruction_word.hpp"
@@ -22,6 +23,14 @@ struct PlannedTransfer {
   std::vector<std::uint16_t> receivers;
   std::uint32_t length = 0;
   MulticastPlan plan;
+
+  RoutedTransfer routed() const {
+    return {.sender = sender,
+            .reserved = reserved,
+            .receivers = receivers,
+            .plan = plan,
+            .length = length};
+  }
 };
 
 inline MulticastPlan plan_of(MulticastExchange exchange) {

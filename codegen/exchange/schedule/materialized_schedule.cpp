@@ -229,9 +229,12 @@ LoweringResult<std::uint32_t> MaterializedSchedule::append(const PhaseContext &p
                                             .validation = request.validation});
   if (!offset)
     return std::unexpected(offset.error());
-  const auto committed =
-      builder.append_transfer_at(transfer.source, prepared->reserved, prepared->destination_tiles,
-                                 prepared->plan, *offset, items);
+  const auto committed = builder.append_transfer_at({.sender = transfer.source,
+                                                     .reserved = prepared->reserved,
+                                                     .receivers = prepared->destination_tiles,
+                                                     .plan = prepared->plan,
+                                                     .length = items},
+                                                    *offset);
   if (!committed)
     return std::unexpected(ExchangeLoweringError(committed.error()));
   VEXA_INVARIANT(committed->payload_starts.size() == transfer.destinations.size(),

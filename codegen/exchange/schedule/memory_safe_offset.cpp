@@ -17,6 +17,15 @@ std::uint32_t delay_until(std::uint32_t conflict_end, std::uint32_t start) {
   return conflict_end > start ? conflict_end - start : 0;
 }
 
+// The transfer as the builder places it.
+vexa_exchange::RoutedTransfer routed(const HazardFreeRequest &request) {
+  return {.sender = request.transfer.source,
+          .reserved = request.reserved,
+          .receivers = request.destinations,
+          .plan = request.plan,
+          .length = request.items};
+}
+
 LoweringResult<std::uint32_t> lowered_offset(vexa_exchange::ExchangeResult<std::uint32_t> offset) {
   if (!offset)
     return std::unexpected(ExchangeLoweringError(offset.error()));
@@ -26,9 +35,7 @@ LoweringResult<std::uint32_t> lowered_offset(vexa_exchange::ExchangeResult<std::
 LoweringResult<std::uint32_t>
 deferred_builder_offset(const vexa_exchange::PhaseProgramBuilder &builder,
                         const HazardFreeRequest &request, std::uint32_t minimum) {
-  return lowered_offset(builder.earliest_transfer_offset_deferred(
-      request.transfer.source, request.reserved, request.destinations, request.plan, request.items,
-      minimum));
+  return lowered_offset(builder.earliest_transfer_offset_deferred(routed(request), minimum));
 }
 
 LoweringResult<std::uint32_t> builder_offset(vexa_exchange::PhaseProgramBuilder &builder,
@@ -36,9 +43,7 @@ LoweringResult<std::uint32_t> builder_offset(vexa_exchange::PhaseProgramBuilder 
                                              std::uint32_t minimum) {
   if (request.validation == IncrementalValidation::Off)
     return deferred_builder_offset(builder, request, minimum);
-  return lowered_offset(builder.earliest_transfer_offset(request.transfer.source, request.reserved,
-                                                         request.destinations, request.plan,
-                                                         request.items, minimum));
+  return lowered_offset(builder.earliest_transfer_offset(routed(request), minimum));
 }
 
 // The delay the histories demand of a placement with `timing`.
@@ -77,8 +82,7 @@ LoweringResult<std::uint32_t> hazard_free_offset(const vexa_exchange::PhaseProgr
     const auto offset = earliest(minimum);
     if (!offset)
       return std::unexpected(offset.error());
-    const auto timing = builder.transfer_timing_at(request.transfer.source, request.destinations,
-                                                   request.plan, *offset, request.items);
+    const auto timing = builder.transfer_timing_at(routed(request), *offset);
     if (!timing)
       return std::unexpected(ExchangeLoweringError(timing.error()));
     const auto candidate =

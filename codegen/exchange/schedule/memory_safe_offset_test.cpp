@@ -47,7 +47,8 @@ struct Placement {
                                     .ready = ready};
     const auto offset = memory_safe_transfer_offset(builder, memory, request);
     EXPECT_TRUE(offset.has_value());
-    const auto timing = builder.transfer_timing_at(0, destinations, *plan, *offset, 16);
+    const auto timing = builder.transfer_timing_at(
+        {.sender = 0, .receivers = destinations, .plan = *plan, .length = 16}, *offset);
     return {timing->send_start, timing->payload_starts.at(0)};
   }
 

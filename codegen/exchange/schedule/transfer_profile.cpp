@@ -18,8 +18,11 @@ LoweringResult<TransferProfile> profile_of(const vexa_exchange::Topology &topolo
   auto prepared = prepare_transfer(topology, transfer, receive, items);
   if (!prepared)
     return std::unexpected(prepared.error());
-  auto relative = empty.transfer_timing_at(transfer.source, prepared->destination_tiles,
-                                           prepared->plan, 0, items);
+  auto relative = empty.transfer_timing_at({.sender = transfer.source,
+                                            .receivers = prepared->destination_tiles,
+                                            .plan = prepared->plan,
+                                            .length = items},
+                                           0);
   if (!relative)
     return std::unexpected(ExchangeLoweringError(relative.error()));
 

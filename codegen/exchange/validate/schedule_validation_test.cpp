@@ -49,11 +49,19 @@ PhysicalExchangePhase finish_with_builder(std::uint16_t tile_count,
     const std::uint32_t items = paired ? t.words / 2 : t.words;
     const auto plan = vexa_exchange::test::multicast_plan(topology, t.source, receivers, items,
                                                           addresses, paired);
-    const auto offset =
-        builder.earliest_transfer_offset_deferred(t.source, reserved, receivers, plan, items, 0);
+    const auto offset = builder.earliest_transfer_offset_deferred({.sender = t.source,
+                                                                   .reserved = reserved,
+                                                                   .receivers = receivers,
+                                                                   .plan = plan,
+                                                                   .length = items},
+                                                                  0);
     EXPECT_TRUE(offset.has_value());
-    const auto timing =
-        builder.append_transfer_at(t.source, reserved, receivers, plan, *offset, items);
+    const auto timing = builder.append_transfer_at({.sender = t.source,
+                                                    .reserved = reserved,
+                                                    .receivers = receivers,
+                                                    .plan = plan,
+                                                    .length = items},
+                                                   *offset);
     EXPECT_TRUE(timing.has_value());
 
     const ExchangeActivity common{.transfer = index,
