@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "codegen/exchange/construct/greedy_scheduler.hpp"
+#include "codegen/exchange/problem/ready_list.hpp"
 #include "codegen/exchange/testing/phase.hpp"
 #include "codegen/exchange/testing/transfers.hpp"
 #include "workload/workload.hpp"
@@ -169,32 +170,26 @@ Order fully_reevaluated_order(const Phase &phase, GreedyPriority priority) {
   MaterializedSchedule schedule = MaterializedSchedule::create(tiles, phase.transfers);
   AppendState state(tiles);
   TransferScheduler keys(phase.problem, priority);
-  std::vector<std::uint32_t> waiting(phase.transfers.size());
-  std::vector<std::uint32_t> ready_cycle(phase.transfers.size(), 0);
+  ReadyList dependencies(phase.problem);
   std::vector<std::uint32_t> ready;
-  for (std::uint32_t t = 0; t < phase.transfers.size(); ++t) {
-    waiting[t] = static_cast<std::uint32_t>(phase.problem.predecessors[t].size());
-    if (waiting[t] == 0)
+  for (std::uint32_t t = 0; t < phase.transfers.size(); ++t)
+    if (!dependencies.waits(t))
       ready.push_back(t);
-  }
   while (!ready.empty()) {
     const auto best = std::ranges::min_element(ready, [&](std::uint32_t a, std::uint32_t b) {
       ReadyTransfer ka = keys.refresh(keys.entry_for(a), schedule);
       ReadyTransfer kb = keys.refresh(keys.entry_for(b), schedule);
-      ka.earliest = std::max(ka.earliest, ready_cycle[a]);
-      kb.earliest = std::max(kb.earliest, ready_cycle[b]);
+      ka.earliest = std::max(ka.earliest, dependencies.ready_cycle(a));
+      kb.earliest = std::max(kb.earliest, dependencies.ready_cycle(b));
       return outranks(ka, kb);
     });
     const std::uint32_t t = *best;
     ready.erase(best);
-    const auto finish = schedule.append({phase.topology, phase.problem, phase.receive},
-                                        {.transfer = t, .ready = ready_cycle[t]}, state);
+    const auto finish =
+        schedule.append({phase.topology, phase.problem, phase.receive},
+                        {.transfer = t, .ready = dependencies.ready_cycle(t)}, state);
     EXPECT_TRUE(finish.has_value());
-    for (const std::uint32_t s : phase.problem.successors[t]) {
-      ready_cycle[s] = std::max(ready_cycle[s], *finish);
-      if (--waiting[s] == 0)
-        ready.push_back(s);
-    }
+    dependencies.place(t, *finish, [&](std::uint32_t s) { ready.push_back(s); });
   }
   return schedule.order;
 }
@@ -341,9 +336,7 @@ PlainSelection plain_selection(const Phase &phase, GreedyPriority priority) {
   std::make_heap(ready.begin(), ready.end(), order);
 
   PlainSelection result;
-  std::vector<std::uint32_t> waiting(phase.transfers.size());
-  for (std::uint32_t t = 0; t < phase.transfers.size(); ++t)
-    waiting[t] = static_cast<std::uint32_t>(phase.problem.predecessors[t].size());
+  ReadyList dependencies(phase.problem);
   while (!ready.empty()) {
     std::uint64_t stale = 0;
     for (;;) {
@@ -384,11 +377,10 @@ PlainSelection plain_selection(const Phase &phase, GreedyPriority priority) {
     // The key scheduler pushes successors into its own unused queue; only
     // its pressures and ready cycles are read here.
     keys.placed(t, *finish);
-    for (const std::uint32_t successor : phase.problem.successors[t])
-      if (--waiting[successor] == 0) {
-        ready.push_back(keys.entry_for(successor));
-        std::push_heap(ready.begin(), ready.end(), order);
-      }
+    dependencies.place(t, *finish, [&](std::uint32_t successor) {
+      ready.push_back(keys.entry_for(successor));
+      std::push_heap(ready.begin(), ready.end(), order);
+    });
   }
   result.order = schedule.order;
   return result;

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "codegen/exchange/schedule/materialize_schedule_order.hpp"
 #include "codegen/exchange/testing/order_checks.hpp"
 #include "codegen/exchange/testing/sample_phases.hpp"
 #include "exchange/fabric/topology.hpp"
@@ -19,29 +20,6 @@ namespace {
 using test::topological_permutation_fault;
 using Order = std::vector<std::uint32_t>;
 using vexa_exchange::test::first_tiles;
-
-// Places the transfers in `order`, each no earlier than its predecessors'
-// finishes.
-LoweringResult<MaterializedSchedule> materialize(const vexa_exchange::Topology &topology,
-                                                 const SchedulingProblem &problem,
-                                                 const ReceiveConfiguration &receive,
-                                                 const Order &order) {
-  MaterializedSchedule schedule =
-      MaterializedSchedule::create(problem.tile_count, problem.transfers);
-  AppendState state(problem.tile_count);
-  std::vector<std::uint32_t> finish(problem.transfers.size(), 0);
-  for (const std::uint32_t t : order) {
-    std::uint32_t ready = 0;
-    for (const std::uint32_t p : problem.predecessors[t])
-      ready = std::max(ready, finish[p]);
-    const auto placed =
-        schedule.append({topology, problem, receive}, {.transfer = t, .ready = ready}, state);
-    if (!placed)
-      return std::unexpected(placed.error());
-    finish[t] = *placed;
-  }
-  return schedule;
-}
 
 TEST(CriticalNeighborhoodOrderOnMaterializedSchedules, ProposalsArePlaceableTopologicalOrders) {
   struct Case {
@@ -63,8 +41,9 @@ TEST(CriticalNeighborhoodOrderOnMaterializedSchedules, ProposalsArePlaceableTopo
     const auto problem = SchedulingProblem::create(transfers, c.tiles);
     const auto topology = first_tiles(c.tiles);
     const auto receive = receive_configuration(transfers, c.tiles).value();
-    const auto incumbent =
-        materialize(topology, problem, receive, test::index_order(transfers.size()));
+    const PhaseContext phase{.topology = topology, .problem = problem, .receive = receive};
+    const auto incumbent = place_schedule_order(phase, test::index_order(transfers.size()),
+                                                IncrementalValidation::Off);
     ASSERT_TRUE(incumbent.has_value()) << incumbent.error().to_string();
     for (const RepairScope scope : {RepairScope::Broader, RepairScope::Local}) {
       SCOPED_TRACE(scope == RepairScope::Local ? "local" : "broader");
@@ -75,7 +54,7 @@ TEST(CriticalNeighborhoodOrderOnMaterializedSchedules, ProposalsArePlaceableTopo
         continue;
       ++changed;
       ASSERT_EQ(topological_permutation_fault(problem, *proposal), "");
-      const auto replaced = materialize(topology, problem, receive, *proposal);
+      const auto replaced = place_schedule_order(phase, *proposal, IncrementalValidation::Off);
       EXPECT_TRUE(replaced.has_value()) << replaced.error().to_string();
     }
   }
