@@ -114,10 +114,9 @@ candidate_schedule(const vexa_exchange::Topology &topology, const SchedulingProb
   return placed(true);
 }
 
-LoweringResult<PortfolioPhase>
-schedule_exchange_problem_with_portfolio(std::uint16_t tile_count,
-                                         const ExchangeScheduleProblem &problem,
-                                         std::uint8_t schedule_mode, std::uint32_t stream_words) {
+LoweringResult<PortfolioPhase> schedule_exchange_problem_with_portfolio(
+    std::uint16_t tile_count, const ExchangeScheduleProblem &problem, std::uint8_t schedule_mode,
+    std::uint32_t stream_words, const CandidateObserver &on_candidate) {
   auto inputs = phase_inputs(tile_count, problem);
   if (!inputs)
     return std::unexpected(inputs.error());
@@ -146,9 +145,13 @@ schedule_exchange_problem_with_portfolio(std::uint16_t tile_count,
                       std::move(production));
   if (profiles)
     report.tight_lower_bound = tight_lower_bound(scheduling, *profiles);
-  for (const PortfolioCandidate &candidate : portfolio_candidates(schedule_mode))
-    if (profiles || std::holds_alternative<GreedyPriority>(candidate.first))
-      portfolio.consider(candidate);
+  for (const PortfolioCandidate &candidate : portfolio_candidates(schedule_mode)) {
+    if (!profiles && !std::holds_alternative<GreedyPriority>(candidate.first))
+      continue;
+    if (on_candidate)
+      on_candidate(candidate.name);
+    portfolio.consider(candidate);
+  }
   report.candidates = portfolio.built();
   Incumbent winner = std::move(portfolio).take();
   report.winner = winner.name;

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string_view>
 #include <variant>
@@ -71,12 +72,15 @@ struct PortfolioPhase {
   PortfolioReport report;
 };
 
+// Told each candidate's name before the candidate is scheduled, for a
+// progress display; it must be cheap, since it runs inside the timed run.
+using CandidateObserver = std::function<void(std::string_view name)>;
+
 // `schedule_exchange_problem_with_priority` followed by the portfolio. Fails
 // only where the production run fails; a candidate that cannot be scheduled
 // or encoded is left out.
-LoweringResult<PortfolioPhase>
-schedule_exchange_problem_with_portfolio(std::uint16_t tile_count,
-                                         const ExchangeScheduleProblem &problem,
-                                         std::uint8_t schedule_mode, std::uint32_t stream_words);
+LoweringResult<PortfolioPhase> schedule_exchange_problem_with_portfolio(
+    std::uint16_t tile_count, const ExchangeScheduleProblem &problem, std::uint8_t schedule_mode,
+    std::uint32_t stream_words, const CandidateObserver &on_candidate = {});
 
 } // namespace vexa_codegen::exchange
