@@ -52,7 +52,11 @@ RunDocument::Phase &RunDocument::current() {
 }
 
 void RunDocument::add_estimate(LineFields estimate) {
-  phases_.push_back({.estimate = std::move(estimate)});
+  phases_.push_back({.estimate = std::move(estimate),
+                     .slack = std::nullopt,
+                     .dump = std::nullopt,
+                     .report = std::nullopt,
+                     .portfolio = std::nullopt});
 }
 
 void RunDocument::add_slack(std::vector<LineFields> records) {

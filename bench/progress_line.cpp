@@ -20,6 +20,7 @@ namespace {
 constexpr auto redraw_interval = std::chrono::milliseconds(250);
 constexpr std::size_t fallback_columns = 80;
 constexpr std::string_view erase_to_line_end = "\x1b[K";
+constexpr std::string_view erase_line = "\r\x1b[K";
 
 // Writes all of `text`, retrying after interruptions; gives up silently on
 // any other error, since a progress line must never end the run.
@@ -120,7 +121,13 @@ ssize_t ProgressLine::write_output(void *cookie, const char *data, std::size_t s
 void ProgressLine::phase(std::size_t position, std::size_t count, std::uint32_t id) {
   {
     const std::lock_guard lock(state_mutex_);
-    state_ = {.phase_position = position, .phase_count = count, .phase_id = id};
+    state_ = {.phase_position = position,
+              .phase_count = count,
+              .phase_id = id,
+              .stage = ProgressStage::Estimate,
+              .run_number = 0,
+              .run_count = 0,
+              .candidate = {}};
   }
   draw_if_due();
 }
@@ -181,7 +188,7 @@ void ProgressLine::draw_if_due() {
   if (state.phase_count == 0)
     return;
   const std::string text = progress_text(state, now - start_, terminal_columns(STDERR_FILENO));
-  if (write_all(STDERR_FILENO, "\r" + text + std::string(erase_to_line_end))) {
+  if (write_all(STDERR_FILENO, fmt::format("\r{}{}", text, erase_to_line_end))) {
     visible_ = true;
     last_draw_ = now;
   }
@@ -190,7 +197,7 @@ void ProgressLine::draw_if_due() {
 void ProgressLine::erase_locked() {
   if (!visible_)
     return;
-  write_all(STDERR_FILENO, "\r" + std::string(erase_to_line_end));
+  write_all(STDERR_FILENO, erase_line);
   visible_ = false;
 }
 

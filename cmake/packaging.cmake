@@ -53,10 +53,13 @@ set(CPACK_PACKAGE_VENDOR "replaykit")
 set(CPACK_PACKAGE_CONTACT "replaykit maintainers <replaykit@localhost>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
     "Replay and validate the exchange scheduling of a tiled accelerator")
-set(CPACK_PACKAGE_DESCRIPTION
-    "replaykit replays the production exchange scheduler and program encoder of the VEXA Z410 on \
-exported schedule snapshots, validates every result and reports timing and schedule figures. \
-replaykit-compare compares two saved runs; snapshot-gen writes synthetic snapshots.")
+# The control file's long description, one line per line of its own.
+string(JOIN "\n" CPACK_PACKAGE_DESCRIPTION
+  "replaykit replays the production exchange scheduler and program encoder"
+  "of the VEXA Z410 on exported schedule snapshots, validates every result"
+  "and reports timing and schedule figures, as text or as one JSON document."
+  "replaykit-compare compares two saved runs phase by phase; snapshot-gen"
+  "writes synthetic snapshots.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)

@@ -54,8 +54,15 @@ for program in replaykit replaykit-compare snapshot-gen; do
       owner=""
     [ -n "$owner" ] || owner=$(dpkg -S "$library" 2>/dev/null | head -n1 | cut -d: -f1) || true
     [ -n "$owner" ] || fail "no package owns $library, which $program loads"
-    [[ ", $depends," == *", $owner"[\ ,]* ]] ||
-      fail "Depends ($depends) does not name $owner, which provides $library for $program"
+    # The owner, or a virtual package it provides (libspdlog1.10 provides
+    # libspdlog1.10-fmt9, the name its shlibs file gives).
+    named=""
+    for candidate in "$owner" $(dpkg-query -W -f='${Provides}' "$owner" | tr -d ',' |
+                                  sed 's/([^)]*)//g'); do
+      [[ ", $depends," == *", $candidate"[\ ,]* ]] && named=$candidate
+    done
+    [ -n "$named" ] ||
+      fail "Depends ($depends) names neither $owner nor what it provides, and $owner holds $library for $program"
   done
 done
 echo "check-package: $(basename "$deb") installs and runs; Depends: $depends" >&2

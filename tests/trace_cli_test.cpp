@@ -127,7 +127,7 @@ TEST(TraceOut, HoldsOneEventPerActivityWithoutOverlapAndTheSameBytesEveryRun) {
 TEST(TraceOut, SpansEachPhaseFromCycleZeroToItsHorizonOnNamedThreads) {
   const std::string out = temp_path("span_trace.json");
   const auto result =
-      run_replaykit({fixture("dump_and_slack.json"), "--select-widths", "--trace-out", out});
+      run_replaykit({fixture("paired_pairs.json"), "--select-widths", "--trace-out", out});
   ASSERT_EQ(result.status, 0) << result.err;
   std::map<std::uint64_t, std::uint64_t> report_horizons;
   for (const std::string &line : output_lines(result.out))
@@ -148,8 +148,11 @@ TEST(TraceOut, SpansEachPhaseFromCycleZeroToItsHorizonOnNamedThreads) {
     if (ph == "M" && event["name"].get_string().value() == "thread_name") {
       const std::uint64_t tid = event["tid"].get_uint64().value();
       const std::string_view name = event["args"]["name"].get_string().value();
-      if (name != "phase")
+      if (name == "phase") {
+        EXPECT_EQ(tid, 2945u);
+      } else {
         EXPECT_EQ(name, "tile " + std::to_string((tid - 1) / 2) + (tid % 2 == 1 ? " tx" : " rx"));
+      }
     } else if (ph == "i") {
       marks[pid].push_back(event["ts"].get_uint64().value());
     } else if (ph == "X") {
