@@ -9,7 +9,8 @@
 namespace replaykit {
 
 // A JSON string literal of `text`: quotes, backslashes and control
-// characters escaped, everything else as it stands.
+// characters escaped, well-formed UTF-8 as it stands, and every other byte
+// replaced by U+FFFD.
 std::string json_string(std::string_view text);
 
 } // namespace replaykit
