@@ -4,7 +4,7 @@
 # of all three from there (a generated snapshot, the bench with its JSON
 # document, a comparison of the text and JSON forms of that run), finds the
 # man pages, and checks that the package's Depends names the package of
-# every shared library the programs load.
+# every shared library the programs load and that apt can resolve it.
 # Usage: scripts/check-package.sh [BUILD_DIR]   (default: build)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -65,4 +65,8 @@ for program in replaykit replaykit-compare snapshot-gen; do
       fail "Depends ($depends) names neither $owner nor what it provides, and $owner holds $library for $program"
   done
 done
+# And apt can resolve them on this machine (a simulation: nothing is
+# installed).
+apt-get install --simulate -qq "$deb" > "$scratch/apt.txt" 2>&1 ||
+  fail "apt-get cannot install the package: $(tail -n 3 "$scratch/apt.txt")"
 echo "check-package: $(basename "$deb") installs and runs; Depends: $depends" >&2
