@@ -80,7 +80,7 @@ std::expected<void, ContextError> PhaseRuns::run(const ExchangeScheduleProblem &
   // scheduled is the working problem itself.
   std::optional<WidthPath> widths;
   if (args_.select_widths) {
-    if (progress)
+    if (progress && args_.replay_cache)
       progress->stage(ProgressStage::Preparation);
     auto prepared = WidthPath::prepare(args_, tile_count_, problem);
     if (!prepared)
