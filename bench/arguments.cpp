@@ -16,6 +16,7 @@ namespace {
 
 using vexa_codegen::exchange::GreedyStrategy;
 using vexa_codegen::exchange::StreamWaveStrategy;
+constexpr const char *version_text = "vexa-tests " REPLAYKIT_VERSION;
 
 // CLI11 would accept hexadecimal, octal and signed forms for integers; the
 // bench takes plain decimal digits only.
@@ -36,14 +37,16 @@ struct Parser {
   std::string write_selected_snapshot;
   std::size_t dump_tile = 0;
   std::string trace_out;
+  std::string json_out;
 
   CLI::Option *stream_words_option = nullptr;
   CLI::Option *write_option = nullptr;
   CLI::Option *dump_tile_option = nullptr;
   CLI::Option *trace_option = nullptr;
+  CLI::Option *json_option = nullptr;
 
   Parser() {
-    app.set_version_flag("-V,--version", "vexa-tests 0.1.0");
+    app.set_version_flag("-V,--version", version_text);
     app.add_option("SNAPSHOT", args.snapshot_text,
                    "JSON snapshot written by vexa-harness --export-exchange-schedule")
         ->required();
@@ -107,12 +110,20 @@ struct Parser {
                            ->check(decimal_integer);
     trace_option = app.add_option("--trace-out", trace_out,
                                   "Write the phases' timelines as a Trace Event Format file for "
-                                  "Perfetto or chrome://tracing")
+                                  "Perfetto, the DevTools Performance panel or speedscope")
                        ->type_name("TRACE_OUT");
 
     auto *portfolio = app.add_flag("--portfolio", args.portfolio,
                                    "Also try exact list schedules and the other priorities, keep "
                                    "the shortest, and report it against a tighter lower bound");
+
+    json_option = app.add_option("--json-out", json_out,
+                                 "Write the whole run as one JSON document: the header, every "
+                                 "phase's records and the closing figures")
+                      ->type_name("JSON_OUT");
+    app.add_flag("--no-progress", args.no_progress,
+                 "Do not show the progress line on standard error (shown only when it is a "
+                 "terminal and CI is not set)");
 
     priority_option->excludes(select_widths)->excludes(replay_cache);
     portfolio->excludes(select_widths)->excludes(replay_cache);
@@ -141,6 +152,8 @@ struct Parser {
       args.dump_tile = dump_tile;
     if (trace_option->count() > 0)
       args.trace_out = trace_out;
+    if (json_option->count() > 0)
+      args.json_out = json_out;
     return std::move(args);
   }
 };
@@ -159,7 +172,7 @@ std::variant<Arguments, ParseExit> parse_arguments(int argc, const char *const *
   } catch (const CLI::CallForHelp &) {
     return ParseExit{parser.app.help(), true, 0};
   } catch (const CLI::CallForVersion &) {
-    return ParseExit{"vexa-tests 0.1.0\n", true, 0};
+    return ParseExit{std::string(version_text) + "\n", true, 0};
   } catch (const CLI::ParseError &error) {
     return ParseExit{"error: " + std::string(error.what()) + "\n\n" + usage_line(parser.app) +
                          "\nFor more information, try '--help'.\n",

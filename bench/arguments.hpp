@@ -35,6 +35,8 @@ struct Arguments {
   std::optional<std::size_t> dump_tile;
   std::optional<std::filesystem::path> trace_out;
   bool portfolio = false;
+  std::optional<std::filesystem::path> json_out;
+  bool no_progress = false;
 };
 
 // How parsing ended when it did not produce arguments: the text to print,

@@ -1,10 +1,8 @@
 // The footprint step. Only `add_phase` is timed: the estimate's cost is what
-// the footprintMs figure reports, not the bookkeeping or printing around it.
+// the footprintMs figure reports, not the bookkeeping or printing after it.
 #include "bench/footprint_step.hpp"
 
 #include <algorithm>
-
-#include <fmt/format.h>
 
 #include "bench/timing.hpp"
 
@@ -13,8 +11,7 @@ namespace replaykit {
 FootprintStep::FootprintStep(std::uint16_t tile_count)
     : estimator_(tile_count), unshared_bytes_(tile_count, 0) {}
 
-void FootprintStep::phase(const vexa_codegen::exchange::ExchangeScheduleProblem &problem,
-                          std::FILE *out) {
+LineFields FootprintStep::phase(const vexa_codegen::exchange::ExchangeScheduleProblem &problem) {
   const auto start = Clock::now();
   const std::vector<std::uint64_t> rows = estimator_.add_phase(problem);
   const double footprint_ms = milliseconds_since(start);
@@ -23,16 +20,21 @@ void FootprintStep::phase(const vexa_codegen::exchange::ExchangeScheduleProblem 
   for (std::size_t tile = 0; tile < tiles; ++tile)
     unshared_bytes_[tile] += rows[tile];
   const std::uint64_t maximum_row = rows.empty() ? 0 : *std::max_element(rows.begin(), rows.end());
-  fmt::print(out, "phase={} estimatedMaximumRowBytes={} footprintMs={:.3f}\n", problem.phase,
-             maximum_row, footprint_ms);
+  return {
+      {"phase", std::uint64_t{problem.phase}},
+      {"estimatedMaximumRowBytes", maximum_row},
+      {"footprintMs", Milliseconds{footprint_ms}},
+  };
 }
 
-void FootprintStep::finish(std::FILE *out) {
+LineFields FootprintStep::table_bytes() const {
   const std::uint64_t unshared_maximum =
       unshared_bytes_.empty() ? 0
                               : *std::max_element(unshared_bytes_.begin(), unshared_bytes_.end());
-  fmt::print(out, "estimatedMaximumTableBytes={} unsharedMaximumTableBytes={}\n",
-             estimator_.maximum_bytes(), unshared_maximum);
+  return {
+      {"estimatedMaximumTableBytes", std::uint64_t{estimator_.maximum_bytes()}},
+      {"unsharedMaximumTableBytes", unshared_maximum},
+  };
 }
 
 } // namespace replaykit

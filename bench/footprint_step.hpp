@@ -1,12 +1,12 @@
 // The run's footprint step: charges each selected phase to the exchange
-// storage estimator, prints the phase's estimate line, and at the end prints
-// the table-bytes line with the shared and the unshared maximum per tile.
+// storage estimator, gives the phase's estimate line, and at the end the
+// table-bytes line with the shared and the unshared maximum per tile.
 #pragma once
 
 #include <cstdint>
-#include <cstdio>
 #include <vector>
 
+#include "bench/line_fields.hpp"
 #include "codegen/estimate/exchange_storage.hpp"
 #include "codegen/exchange/snapshot/snapshot.hpp"
 
@@ -16,10 +16,10 @@ class FootprintStep {
 public:
   explicit FootprintStep(std::uint16_t tile_count);
 
-  // Estimates one phase and prints its estimate line to `out`.
-  void phase(const vexa_codegen::exchange::ExchangeScheduleProblem &problem, std::FILE *out);
-  // Prints the table-bytes line to `out`.
-  void finish(std::FILE *out);
+  // Estimates one phase; the fields of its estimate line.
+  LineFields phase(const vexa_codegen::exchange::ExchangeScheduleProblem &problem);
+  // The fields of the table-bytes line over the phases estimated so far.
+  LineFields table_bytes() const;
 
 private:
   vexa_codegen::estimate::ExchangeStorageEstimator estimator_;

@@ -44,24 +44,38 @@ PhaseRuns::PhaseRuns(const Arguments &args, std::uint16_t tile_count)
 }
 
 std::expected<void, ContextError> PhaseRuns::show_first_result(const PhysicalExchangePhase &result,
-                                                               std::FILE *out) const {
-  if (args_.slack_report)
-    report_slack(result, out);
-  if (args_.dump_tile)
-    return dump_tile(result, *args_.dump_tile, out);
+                                                               std::FILE *out,
+                                                               RunDocument *document) const {
+  if (args_.slack_report) {
+    auto records = slack_fields(result);
+    std::fputs(slack_lines(records).c_str(), out);
+    if (document)
+      document->add_slack(std::move(records));
+  }
+  if (args_.dump_tile) {
+    auto dump = tile_dump(result, *args_.dump_tile);
+    if (!dump)
+      return std::unexpected(std::move(dump.error()));
+    std::fputs(tile_dump_text(*dump).c_str(), out);
+    if (document)
+      document->add_dump(std::move(*dump));
+  }
   return {};
 }
 
 std::expected<void, ContextError> PhaseRuns::run(const ExchangeScheduleProblem &problem,
                                                  std::FILE *out,
                                                  std::vector<ExchangeScheduleProblem> &selected_out,
-                                                 TraceDocument *trace) const {
+                                                 const PhaseRecorders &recorders) const {
+  ProgressLine *const progress = recorders.progress;
   // The width path prepares the phase (fills its recipe cache, relocates the
   // working problem) and replaces each run by its cache call, which also
   // returns the problem as scheduled. On the plain path the problem as
   // scheduled is the working problem itself.
   std::optional<WidthPath> widths;
   if (args_.select_widths) {
+    if (progress && args_.replay_cache)
+      progress->stage(ProgressStage::Preparation);
     auto prepared = WidthPath::prepare(args_, tile_count_, problem);
     if (!prepared)
       return std::unexpected(std::move(prepared.error()));
@@ -75,8 +89,15 @@ std::expected<void, ContextError> PhaseRuns::run(const ExchangeScheduleProblem &
     if (widths)
       return widths->run();
     if (args_.portfolio) {
+      // Inside the timed interval: the progress line only records the name.
+      vexa_codegen::exchange::CandidateObserver on_candidate;
+      if (progress) {
+        // The production schedule comes first, before any candidate.
+        progress->candidate("production");
+        on_candidate = [progress](std::string_view name) { progress->candidate(name); };
+      }
       auto kept = vexa_codegen::exchange::schedule_exchange_problem_with_portfolio(
-          tile_count_, working, args_.strategy);
+          tile_count_, working, args_.strategy, on_candidate);
       if (!kept)
         return std::unexpected(std::move(kept.error()));
       portfolio = kept->report;
@@ -92,6 +113,8 @@ std::expected<void, ContextError> PhaseRuns::run(const ExchangeScheduleProblem &
   };
 
   for (std::size_t run = 0; run < args_.warmup; ++run) {
+    if (progress)
+      progress->stage(ProgressStage::Warmup, run + 1, args_.warmup);
     auto result = schedule_once();
     if (!result)
       return lowering_failure(result.error());
@@ -110,6 +133,9 @@ std::expected<void, ContextError> PhaseRuns::run(const ExchangeScheduleProblem &
   std::optional<PortfolioReport> reference_portfolio;
 
   for (std::size_t iteration = 0; iteration < args_.iterations; ++iteration) {
+    // Before the instant is taken: a drawing this causes is not timed.
+    if (progress)
+      progress->stage(ProgressStage::Timed, iteration + 1, args_.iterations);
     auto start = Clock::now();
     auto result = schedule_once();
     schedule_samples.push_back(Clock::now() - start);
@@ -127,11 +153,11 @@ std::expected<void, ContextError> PhaseRuns::run(const ExchangeScheduleProblem &
       reference_portfolio = portfolio;
       selected_out.push_back(scheduled());
       // Outside both timed intervals, like everything the reference feeds.
-      if (trace)
-        trace->add_phase(*reference);
+      if (recorders.trace)
+        recorders.trace->add_phase(*reference);
       // The first timed result also feeds the slack report and then the tile
       // dump, when those are asked for.
-      if (auto shown = show_first_result(*reference, out); !shown)
+      if (auto shown = show_first_result(*reference, out, recorders.document); !shown)
         return shown;
       continue;
     }
@@ -142,11 +168,17 @@ std::expected<void, ContextError> PhaseRuns::run(const ExchangeScheduleProblem &
   }
 
   const PhysicalExchangePhase &last = latest ? *latest : *reference;
-  fmt::print(out, "{}",
-             report_line(scheduled(), last, RankedSamples(std::move(schedule_samples)),
-                         RankedSamples(std::move(validation_samples))));
-  if (portfolio)
-    fmt::print(out, "{}", portfolio_line(working.phase, *portfolio));
+  auto report = report_fields(scheduled(), last, RankedSamples(std::move(schedule_samples)),
+                              RankedSamples(std::move(validation_samples)));
+  fmt::print(out, "{}", text_line("", report));
+  if (recorders.document)
+    recorders.document->add_report(std::move(report));
+  if (portfolio) {
+    auto line = portfolio_fields(working.phase, *portfolio);
+    fmt::print(out, "{}", text_line(portfolio_prefix, line));
+    if (recorders.document)
+      recorders.document->add_portfolio(std::move(line));
+  }
   return {};
 }
 

@@ -6,9 +6,17 @@
 #include <cstdint>
 #include <string>
 
+#include "bench/line_fields.hpp"
 #include "codegen/exchange/entry/schedule_portfolio.hpp"
 
 namespace replaykit {
+
+// The word that starts the line.
+inline constexpr std::string_view portfolio_prefix = "portfolio";
+
+// The line's fields, in order.
+LineFields portfolio_fields(std::uint32_t phase,
+                            const vexa_codegen::exchange::PortfolioReport &report);
 
 // The line, ending in a line feed.
 std::string portfolio_line(std::uint32_t phase,

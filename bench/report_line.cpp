@@ -38,28 +38,42 @@ ProgramSize program_size(const PhysicalExchangePhase &result) {
 
 } // namespace
 
-std::string report_line(const ExchangeScheduleProblem &scheduled,
-                        const PhysicalExchangePhase &result, const RankedSamples &schedule_samples,
-                        const RankedSamples &validation_samples) {
+LineFields report_fields(const ExchangeScheduleProblem &scheduled,
+                         const PhysicalExchangePhase &result, const RankedSamples &schedule_samples,
+                         const RankedSamples &validation_samples) {
   // A bound above the horizon would mean the bound is not one; the gap
   // saturates rather than wrapping into a huge number.
   const std::uint32_t gap = result.horizon > result.endpoint_lower_bound
                                 ? result.horizon - result.endpoint_lower_bound
                                 : 0;
   const ProgramSize size = program_size(result);
-  return fmt::format(
-      "phase={} transfers={} destinations={} initialHorizonCycles={} horizonCycles={} "
-      "endpointLowerBoundCycles={} lowerBoundGapCycles={} neighborhoodImprovements={} "
-      "rowWords={} maximumRowWords={} scheduleCodegenMinMs={:.3f} "
-      "scheduleCodegenMedianMs={:.3f} scheduleCodegenP95Ms={:.3f} scheduleCodegenMaxMs={:.3f} "
-      "validationMedianMs={:.3f} reused={} rowFingerprint={} invariants=PASS\n",
-      scheduled.phase, scheduled.transfers.size(), destination_count(scheduled),
-      result.initial_horizon, result.horizon, result.endpoint_lower_bound, gap,
-      result.neighborhood_improvements, size.total_words, size.maximum_words,
-      milliseconds(schedule_samples.minimum()), milliseconds(schedule_samples.at_rank(50)),
-      milliseconds(schedule_samples.at_rank(95)), milliseconds(schedule_samples.maximum()),
-      milliseconds(validation_samples.at_rank(50)), result.reused,
-      fingerprint_text(program_fingerprint(result.programs)));
+  const auto ms = [](Clock::duration sample) { return Milliseconds{milliseconds(sample)}; };
+  return {
+      {"phase", std::uint64_t{scheduled.phase}},
+      {"transfers", std::uint64_t{scheduled.transfers.size()}},
+      {"destinations", destination_count(scheduled)},
+      {"initialHorizonCycles", std::uint64_t{result.initial_horizon}},
+      {"horizonCycles", std::uint64_t{result.horizon}},
+      {"endpointLowerBoundCycles", std::uint64_t{result.endpoint_lower_bound}},
+      {"lowerBoundGapCycles", std::uint64_t{gap}},
+      {"neighborhoodImprovements", std::uint64_t{result.neighborhood_improvements}},
+      {"rowWords", size.total_words},
+      {"maximumRowWords", size.maximum_words},
+      {"scheduleCodegenMinMs", ms(schedule_samples.minimum())},
+      {"scheduleCodegenMedianMs", ms(schedule_samples.at_rank(50))},
+      {"scheduleCodegenP95Ms", ms(schedule_samples.at_rank(95))},
+      {"scheduleCodegenMaxMs", ms(schedule_samples.maximum())},
+      {"validationMedianMs", ms(validation_samples.at_rank(50))},
+      {"reused", result.reused},
+      {"rowFingerprint", fingerprint_text(program_fingerprint(result.programs))},
+      {"invariants", std::string("PASS")},
+  };
+}
+
+std::string report_line(const ExchangeScheduleProblem &scheduled,
+                        const PhysicalExchangePhase &result, const RankedSamples &schedule_samples,
+                        const RankedSamples &validation_samples) {
+  return text_line("", report_fields(scheduled, result, schedule_samples, validation_samples));
 }
 
 } // namespace replaykit

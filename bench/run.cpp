@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <expected>
+#include <memory>
 #include <optional>
 #include <set>
 
@@ -16,7 +17,11 @@
 #include "bench/arguments.hpp"
 #include "bench/context_error.hpp"
 #include "bench/footprint_step.hpp"
+#include "bench/json_run_writer.hpp"
+#include "bench/line_fields.hpp"
+#include "bench/output_file.hpp"
 #include "bench/phase_runs.hpp"
+#include "bench/progress_line.hpp"
 #include "bench/selected_snapshot_writer.hpp"
 #include "bench/timing.hpp"
 #include "bench/trace_writer.hpp"
@@ -91,7 +96,18 @@ TraceSettings trace_settings(const Arguments &args) {
   return settings;
 }
 
-RunResult run(const Arguments &args) {
+LineFields header_fields(const Arguments &args, std::uint16_t tile_count, std::size_t selected) {
+  return {
+      {"snapshot", args.snapshot_text},
+      {"tiles", std::uint64_t{tile_count}},
+      {"phases", std::uint64_t{selected}},
+      {"warmup", std::uint64_t{args.warmup}},
+      {"iterations", std::uint64_t{args.iterations}},
+      {"repeatAware", !args.first_iteration_only},
+  };
+}
+
+RunResult run(const Arguments &args, std::FILE *out, ProgressLine *progress) {
   if (args.iterations == 0)
     return std::unexpected(plain_error("--iterations must be nonzero"));
   auto snapshot = load_snapshot(args);
@@ -103,9 +119,8 @@ RunResult run(const Arguments &args) {
   if (!selected)
     return std::unexpected(std::move(selected.error()));
 
-  fmt::print(stdout, "snapshot={} tiles={} phases={} warmup={} iterations={} repeatAware={}\n",
-             args.snapshot_text, snapshot->tile_count, selected->size(), args.warmup,
-             args.iterations, !args.first_iteration_only);
+  LineFields header = header_fields(args, snapshot->tile_count, selected->size());
+  fmt::print(out, "{}", text_line("", header));
   const auto run_start = Clock::now();
   FootprintStep footprint(snapshot->tile_count);
   const PhaseRuns phase_runs(args, snapshot->tile_count);
@@ -115,17 +130,33 @@ RunResult run(const Arguments &args) {
   std::optional<TraceDocument> trace;
   if (args.trace_out)
     trace.emplace(trace_settings(args));
-  for (const ExchangeScheduleProblem *problem : *selected) {
-    footprint.phase(*problem, stdout);
+  std::optional<RunDocument> document;
+  if (args.json_out)
+    document.emplace(std::move(header));
+  const PhaseRecorders recorders{.trace = trace ? &*trace : nullptr,
+                                 .document = document ? &*document : nullptr,
+                                 .progress = progress};
+  for (std::size_t position = 0; position < selected->size(); ++position) {
+    const ExchangeScheduleProblem &problem = *(*selected)[position];
+    if (progress)
+      progress->phase(position + 1, selected->size(), problem.phase);
+    LineFields estimate = footprint.phase(problem);
+    fmt::print(out, "{}", text_line("", estimate));
+    if (document)
+      document->add_estimate(std::move(estimate));
     if (args.footprint_only)
       continue;
-    if (auto ran = phase_runs.run(*problem, stdout, selected_out, trace ? &*trace : nullptr); !ran)
+    if (auto ran = phase_runs.run(problem, out, selected_out, recorders); !ran)
       return std::unexpected(std::move(ran.error()));
   }
+  // Every phase is through: the line goes before the files are written, so
+  // that nothing else shares the terminal with it.
+  if (progress)
+    progress->finish();
 
   if (args.write_selected_snapshot) {
     // The report lines must be out before a failed write ends the run.
-    std::fflush(stdout);
+    std::fflush(out);
     if (auto written = write_selected_snapshot(*args.write_selected_snapshot, *snapshot,
                                                std::move(selected_out));
         !written)
@@ -134,12 +165,23 @@ RunResult run(const Arguments &args) {
   if (trace) {
     // Like the selected snapshot: once every phase is through, after the
     // report lines are out.
-    std::fflush(stdout);
+    std::fflush(out);
     if (auto written = write_trace_file(*args.trace_out, trace->text()); !written)
       return std::unexpected(std::move(written.error()));
   }
-  footprint.finish(stdout);
-  fmt::print(stdout, "totalMs={:.3f}\n", milliseconds_since(run_start));
+  const LineFields table_bytes = footprint.table_bytes();
+  // The run document holds the total the last line prints, so the total is
+  // taken before the document is written; without the document it is taken
+  // at the same point.
+  const Milliseconds total{milliseconds_since(run_start)};
+  if (document) {
+    std::fflush(out);
+    if (auto written = write_output_file(*args.json_out, document->text(table_bytes, total));
+        !written)
+      return std::unexpected(std::move(written.error()));
+  }
+  fmt::print(out, "{}", text_line("", table_bytes));
+  fmt::print(out, "{}", text_line("", {{"totalMs", total}}));
   return {};
 }
 
@@ -152,11 +194,21 @@ int main_entry(int argc, char **argv) {
     return exit->status;
   }
   const auto &args = std::get<Arguments>(parsed);
+  // The progress line exists only on a terminal; it then also carries
+  // standard output, so that it can erase itself before each line.
+  std::unique_ptr<ProgressLine> progress;
+  if (progress_line_wanted(args.no_progress))
+    progress = std::make_unique<ProgressLine>();
+  std::FILE *const out = progress ? progress->output() : stdout;
   // Logging is switched on by the variable's presence, whatever its value.
   if (std::getenv("VEXA_LOG") != nullptr)
-    vexa_runtime::init_tracing();
+    vexa_runtime::init_tracing(out);
 
-  auto result = run(args);
+  auto result = run(args, out, progress.get());
+  std::fflush(out);
+  // Gone before an error message shares standard error with it.
+  if (progress)
+    progress->finish();
   std::fflush(stdout);
   if (!result) {
     std::fputs(render(result.error()).c_str(), stderr);

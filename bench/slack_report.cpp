@@ -72,19 +72,35 @@ std::vector<SlackRecord> slack_records(const vexa_codegen::exchange::PhysicalExc
   return records;
 }
 
-std::string slack_lines(const vexa_codegen::exchange::PhysicalExchangePhase &phase) {
+std::vector<LineFields> slack_fields(const vexa_codegen::exchange::PhysicalExchangePhase &phase) {
   const auto records = slack_records(phase);
-  std::string lines;
+  std::vector<LineFields> lines;
   for (std::size_t i = 0; i < std::min(records.size(), reported_endpoints); ++i) {
     const SlackRecord &r = records[i];
-    fmt::format_to(std::back_inserter(lines),
-                   "slack phase={} tile={} port={} end={} payloadCycles={} transfers={} "
-                   "internalGapCycles={} largestGap={} addressDiscontinuities={}\n",
-                   phase.phase, r.tile, r.port == SlackPort::Tx ? "tx" : "rx", r.end,
-                   r.payload_cycles, r.transfers, r.internal_gap_cycles, r.largest_gap,
-                   r.address_discontinuities);
+    lines.push_back({
+        {"phase", std::uint64_t{phase.phase}},
+        {"tile", std::uint64_t{r.tile}},
+        {"port", std::string(r.port == SlackPort::Tx ? "tx" : "rx")},
+        {"end", std::uint64_t{r.end}},
+        {"payloadCycles", r.payload_cycles},
+        {"transfers", std::uint64_t{r.transfers}},
+        {"internalGapCycles", r.internal_gap_cycles},
+        {"largestGap", std::uint64_t{r.largest_gap}},
+        {"addressDiscontinuities", std::uint64_t{r.address_discontinuities}},
+    });
   }
   return lines;
+}
+
+std::string slack_lines(std::span<const LineFields> records) {
+  std::string lines;
+  for (const LineFields &record : records)
+    lines += text_line(slack_prefix, record);
+  return lines;
+}
+
+std::string slack_lines(const vexa_codegen::exchange::PhysicalExchangePhase &phase) {
+  return slack_lines(slack_fields(phase));
 }
 
 void report_slack(const vexa_codegen::exchange::PhysicalExchangePhase &phase, std::FILE *out) {

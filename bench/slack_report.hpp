@@ -6,9 +6,12 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "bench/line_fields.hpp"
 #include "codegen/exchange/result/physical_exchange_phase.hpp"
 
 namespace replaykit {
@@ -34,8 +37,17 @@ struct SlackRecord {
 // before rx.
 std::vector<SlackRecord> slack_records(const vexa_codegen::exchange::PhysicalExchangePhase &phase);
 
-// The report's lines for the (at most eight) latest-ending endpoints, each
-// ending in a line feed.
+// The word that starts each slack line.
+inline constexpr std::string_view slack_prefix = "slack";
+
+// The fields of the report's lines for the (at most eight) latest-ending
+// endpoints, in order.
+std::vector<LineFields> slack_fields(const vexa_codegen::exchange::PhysicalExchangePhase &phase);
+
+// The lines of `records`, each ending in a line feed.
+std::string slack_lines(std::span<const LineFields> records);
+
+// The lines of `slack_fields`.
 std::string slack_lines(const vexa_codegen::exchange::PhysicalExchangePhase &phase);
 
 // Prints `slack_lines` to `out`.

@@ -12,8 +12,8 @@
 
 namespace replaykit {
 
-std::expected<std::string, ContextError>
-tile_dump_text(const vexa_codegen::exchange::PhysicalExchangePhase &phase, std::size_t tile) {
+std::expected<TileDump, ContextError>
+tile_dump(const vexa_codegen::exchange::PhysicalExchangePhase &phase, std::size_t tile) {
   const auto out_of_range = [tile] {
     return std::unexpected(plain_error(fmt::format("logical tile {} is out of range", tile)));
   };
@@ -22,21 +22,35 @@ tile_dump_text(const vexa_codegen::exchange::PhysicalExchangePhase &phase, std::
   if (tile >= phase.activities.size())
     return out_of_range();
 
-  std::string text;
-  auto out = std::back_inserter(text);
-  for (const auto &a : phase.activities[tile])
-    fmt::format_to(out,
-                   "phase={} logicalTile={} transfer={} {} cycles={}..{} memoryEnd={} "
-                   "address=0x{:x} words={}\n",
-                   phase.phase, tile, a.transfer, to_string(a.kind), a.start, a.end, a.memory_end,
-                   a.address, a.words);
-
   auto decoded =
       vexa_exchange::diagnostic::diagnose_plan_program(phase.programs[tile], std::nullopt);
   if (!decoded)
     return std::unexpected(plain_error(decoded.error().to_string()));
-  fmt::format_to(out, "phase={} logicalTile={}\n{}\n", phase.phase, tile, decoded->render());
+  return TileDump{.phase = phase.phase,
+                  .tile = tile,
+                  .activities = phase.activities[tile],
+                  .listing = decoded->render()};
+}
+
+std::string tile_dump_text(const TileDump &dump) {
+  std::string text;
+  auto out = std::back_inserter(text);
+  for (const auto &a : dump.activities)
+    fmt::format_to(out,
+                   "phase={} logicalTile={} transfer={} {} cycles={}..{} memoryEnd={} "
+                   "address=0x{:x} words={}\n",
+                   dump.phase, dump.tile, a.transfer, to_string(a.kind), a.start, a.end,
+                   a.memory_end, a.address, a.words);
+  fmt::format_to(out, "phase={} logicalTile={}\n{}\n", dump.phase, dump.tile, dump.listing);
   return text;
+}
+
+std::expected<std::string, ContextError>
+tile_dump_text(const vexa_codegen::exchange::PhysicalExchangePhase &phase, std::size_t tile) {
+  auto dump = tile_dump(phase, tile);
+  if (!dump)
+    return std::unexpected(std::move(dump.error()));
+  return tile_dump_text(*dump);
 }
 
 std::expected<void, ContextError>

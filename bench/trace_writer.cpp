@@ -3,15 +3,13 @@
 // so that equal results give equal bytes.
 #include "bench/trace_writer.hpp"
 
-#include <cerrno>
-#include <cstdio>
 #include <iterator>
 
 #include <fmt/compile.h>
 
+#include "bench/json_text.hpp"
+#include "bench/output_file.hpp"
 #include "bench/program_fingerprint.hpp"
-#include "codegen/exchange/snapshot/file_replacement.hpp"
-#include "codegen/exchange/snapshot/snapshot_json.hpp"
 
 namespace replaykit {
 namespace {
@@ -19,23 +17,6 @@ namespace {
 using vexa_codegen::exchange::ExchangeActivity;
 using vexa_codegen::exchange::ExchangeActivityKind;
 using vexa_codegen::exchange::PhysicalExchangePhase;
-
-// A JSON string literal of `text`: quotes, backslashes and control
-// characters escaped, everything else as it stands.
-std::string json_string(std::string_view text) {
-  std::string out = "\"";
-  for (char c : text) {
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += c;
-    } else if (static_cast<unsigned char>(c) < 0x20) {
-      out += fmt::format("\\u{:04x}", static_cast<unsigned>(c));
-    } else {
-      out += c;
-    }
-  }
-  return out + "\"";
-}
 
 void separate(fmt::memory_buffer &events) {
   if (events.size() != 0)
@@ -53,6 +34,23 @@ void name_thread(fmt::memory_buffer &events, std::uint32_t phase, std::size_t ti
                  "{{\"ph\":\"M\",\"pid\":{},\"tid\":{},\"name\":\"thread_sort_index\","
                  "\"args\":{{\"sort_index\":{}}}}}",
                  phase, tid, tile, side, phase, tid, tid);
+}
+
+// The "phase" track: an instant at cycle 0 and one at the horizon. Without
+// them a viewer's axis would start at the first payload and end at the last,
+// a few cycles short of where the phase really ends.
+void mark_phase_span(fmt::memory_buffer &events, std::uint32_t phase, std::uint32_t horizon) {
+  separate(events);
+  fmt::format_to(fmt::appender(events),
+                 "{{\"ph\":\"M\",\"pid\":{0},\"tid\":{1},\"name\":\"thread_name\","
+                 "\"args\":{{\"name\":\"phase\"}}}},\n"
+                 "{{\"ph\":\"M\",\"pid\":{0},\"tid\":{1},\"name\":\"thread_sort_index\","
+                 "\"args\":{{\"sort_index\":0}}}},\n"
+                 "{{\"ph\":\"i\",\"s\":\"t\",\"pid\":{0},\"tid\":{1},\"ts\":0,"
+                 "\"name\":\"cycle 0\",\"cat\":\"Phase\",\"args\":{{\"cycle\":0}}}},\n"
+                 "{{\"ph\":\"i\",\"s\":\"t\",\"pid\":{0},\"tid\":{1},\"ts\":{2},"
+                 "\"name\":\"horizon\",\"cat\":\"Phase\",\"args\":{{\"cycle\":{2}}}}}",
+                 phase, phase_marker_thread, horizon);
 }
 
 void add_event(fmt::memory_buffer &events, std::uint32_t phase, std::size_t tile,
@@ -80,6 +78,7 @@ void TraceDocument::add_phase(const PhysicalExchangePhase &result) {
                  "{{\"ph\":\"M\",\"pid\":{},\"name\":\"process_name\","
                  "\"args\":{{\"name\":\"phase {}\"}}}}",
                  phase, phase);
+  mark_phase_span(events_, phase, result.horizon);
   for (std::size_t tile = 0; tile < result.activities.size(); ++tile) {
     const auto &activities = result.activities[tile];
     bool sends = false;
@@ -104,9 +103,13 @@ std::string TraceDocument::text() const {
   auto it = fmt::appender(out);
   fmt::format_to(it, "{{\"traceEvents\":[\n");
   out.append(events_.data(), events_.data() + events_.size());
-  fmt::format_to(it, "\n],\n\"displayTimeUnit\":\"ns\",\n\"otherData\":{{");
+  // No displayTimeUnit: viewers read ts and dur as microseconds whatever it
+  // says, and one that honours it would print cycles as a thousandth of
+  // what other viewers show.
+  fmt::format_to(it, "\n],\n\"otherData\":{{");
   fmt::format_to(it,
-                 "\"timeUnit\":\"one cycle is shown as one ns\",\"snapshot\":{},"
+                 "\"timeUnit\":\"ts and dur are cycles from the phase-entry sync; viewers show "
+                 "one cycle as one microsecond\",\"snapshot\":{},"
                  "\"priority\":{},\"streamWords\":{},\"selectWidths\":{},"
                  "\"firstIterationOnly\":{},\"replayCache\":{},\"relocateBy\":{},{}\"phases\":[",
                  json_string(settings_.snapshot),
@@ -124,17 +127,7 @@ std::string TraceDocument::text() const {
 
 std::expected<void, ContextError> write_trace_file(const std::filesystem::path &path,
                                                    const std::string &text) {
-  using vexa_codegen::exchange::os_error_text;
-  auto file = vexa_codegen::exchange::FileReplacement::open(path);
-  if (!file)
-    return std::unexpected(plain_error(os_error_text(file.error())));
-  // Returning without a commit removes the unfinished text; the target is as
-  // it was.
-  if (std::fwrite(text.data(), 1, text.size(), file->stream()) != text.size())
-    return std::unexpected(plain_error(os_error_text(errno)));
-  if (auto committed = file->commit(); !committed)
-    return std::unexpected(plain_error(os_error_text(committed.error())));
-  return {};
+  return write_output_file(path, text);
 }
 
 } // namespace replaykit

@@ -1,6 +1,9 @@
 // The phase timelines in the Trace Event Format's JSON object form, which the
 // common trace viewers open: one process per phase, one thread per tile and
-// side, one complete event per activity of the first timed result. The
+// side, one complete event per activity of the first timed result, and a
+// "phase" track whose two instant events mark cycle 0 and the horizon, so
+// that a viewer's time axis spans the whole phase. Timestamps are cycles,
+// which viewers show as microseconds. The
 // document is built outside every timed interval and written once, after the
 // last phase, like the selected snapshot.
 #pragma once
@@ -16,6 +19,7 @@
 
 #include "bench/context_error.hpp"
 #include "codegen/exchange/result/physical_exchange_phase.hpp"
+#include "exchange/fabric/topology.hpp"
 
 namespace replaykit {
 
@@ -61,10 +65,18 @@ private:
   std::vector<PhaseSummary> phases_;
 };
 
-// The thread of a tile's sending side (even) or receiving side (odd).
+// The thread of a tile's sending side (odd) or receiving side (even). No
+// tile's thread is 0: trace importers take a thread 0 for the process's main
+// thread and would merge tile 0's sends into it.
 constexpr std::uint64_t trace_thread(std::size_t tile, bool receiving) {
-  return 2 * static_cast<std::uint64_t>(tile) + (receiving ? 1 : 0);
+  return 2 * static_cast<std::uint64_t>(tile) + (receiving ? 2 : 1);
 }
+
+// The thread of each phase's "phase" track, which marks the phase's cycle 0
+// and its horizon. It lies past every tile's threads (at most 1472 tiles)
+// and is sorted before them.
+inline constexpr std::uint64_t phase_marker_thread =
+    trace_thread(vexa_exchange::Topology::z410_tile_count, false);
 
 // Writes `text` to `path`. An earlier file is replaced only once the whole
 // text is written; a failure leaves it as it was and is reported with the

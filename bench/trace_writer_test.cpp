@@ -63,7 +63,7 @@ TEST(TraceDocument, WritesOneCompleteEventPerActivityOnItsSidesThread) {
 
   // The partner's busy time goes on the partner's sending thread, with the
   // transfer's own figures.
-  EXPECT_NE(text.find("{\"ph\":\"X\",\"pid\":7,\"tid\":2,\"ts\":2,\"dur\":8,\"name\":\"t0 16w\","
+  EXPECT_NE(text.find("{\"ph\":\"X\",\"pid\":7,\"tid\":3,\"ts\":2,\"dur\":8,\"name\":\"t0 16w\","
                       "\"cat\":\"PartnerBusy\",\"args\":{\"transfer\":0,\"words\":16,"
                       "\"address\":\"0x40\",\"memoryEnd\":12,\"receivers\":1,"
                       "\"width\":\"Paired64\"}}"),
@@ -90,15 +90,22 @@ TEST(TraceDocument, WritesOneCompleteEventPerActivityOnItsSidesThread) {
   }
   EXPECT_EQ(per_category,
             (std::map<std::string, int>{{"PartnerBusy", 1}, {"Receive", 2}, {"Send", 2}}));
-  EXPECT_EQ(per_thread, (std::map<std::uint64_t, int>{{0, 1}, {1, 1}, {2, 1}, {6, 1}, {7, 1}}));
-  // The idle tile and the partner's unused receiving side get no thread.
-  EXPECT_EQ(thread_names, (std::map<std::uint64_t, std::string>{{0, "tile 0 tx"},
-                                                                {1, "tile 0 rx"},
-                                                                {2, "tile 1 tx"},
-                                                                {6, "tile 3 tx"},
-                                                                {7, "tile 3 rx"}}));
+  EXPECT_EQ(per_thread, (std::map<std::uint64_t, int>{{1, 1}, {2, 1}, {3, 1}, {7, 1}, {8, 1}}));
+  // The idle tile and the partner's unused receiving side get no thread; no
+  // thread is 0, and the phase track lies past every tile's.
+  EXPECT_EQ(thread_names, (std::map<std::uint64_t, std::string>{{1, "tile 0 tx"},
+                                                                {2, "tile 0 rx"},
+                                                                {3, "tile 1 tx"},
+                                                                {7, "tile 3 tx"},
+                                                                {8, "tile 3 rx"},
+                                                                {phase_marker_thread, "phase"}}));
 
-  EXPECT_EQ(root["displayTimeUnit"].get_string().value(), "ns");
+  // Viewers read ts as microseconds whatever displayTimeUnit says; the
+  // document does not claim another unit.
+  EXPECT_EQ(root["displayTimeUnit"].error(), simdjson::NO_SUCH_FIELD);
+  EXPECT_NE(
+      std::string_view(root["otherData"]["timeUnit"].get_string().value()).find("microsecond"),
+      std::string_view::npos);
   const auto summary = root["otherData"]["phases"].at(0);
   EXPECT_EQ(summary["phase"].get_uint64().value(), 7u);
   EXPECT_EQ(summary["horizon"].get_uint64().value(), 30u);
@@ -106,6 +113,41 @@ TEST(TraceDocument, WritesOneCompleteEventPerActivityOnItsSidesThread) {
   EXPECT_EQ(summary["fingerprint"].get_string().value().size(), 16u);
   EXPECT_TRUE(root["otherData"]["streamWords"].is_null());
   EXPECT_EQ(root["otherData"]["priority"].get_string().value(), "combined");
+}
+
+TEST(TraceDocument, NumbersThreadsFromOneAndSortsThemByTile) {
+  EXPECT_EQ(trace_thread(0, false), 1u);
+  EXPECT_EQ(trace_thread(0, true), 2u);
+  EXPECT_EQ(trace_thread(1471, false), 2943u);
+  EXPECT_EQ(trace_thread(1471, true), 2944u);
+  EXPECT_GT(phase_marker_thread, trace_thread(1471, true));
+}
+
+TEST(TraceDocument, MarksEachPhasesCycleZeroAndHorizonOnItsPhaseTrack) {
+  TraceDocument trace(settings("in.json"));
+  PhysicalExchangePhase empty;
+  empty.phase = 9;
+  empty.horizon = 1;
+  trace.add_phase(paired_phase());
+  trace.add_phase(empty);
+
+  simdjson::dom::parser parser;
+  const simdjson::padded_string padded(trace.text());
+  simdjson::dom::element root;
+  ASSERT_EQ(parser.parse(padded).get(root), simdjson::SUCCESS) << trace.text();
+  std::map<std::uint64_t, std::map<std::string, std::uint64_t>> marks;
+  for (simdjson::dom::element event : root["traceEvents"].get_array()) {
+    if (event["ph"].get_string().value() != "i")
+      continue;
+    EXPECT_EQ(event["s"].get_string().value(), "t");
+    EXPECT_EQ(event["tid"].get_uint64().value(), phase_marker_thread);
+    EXPECT_EQ(event["args"]["cycle"].get_uint64().value(), event["ts"].get_uint64().value());
+    marks[event["pid"].get_uint64().value()][std::string(event["name"].get_string().value())] =
+        event["ts"].get_uint64().value();
+  }
+  EXPECT_EQ(marks,
+            (std::map<std::uint64_t, std::map<std::string, std::uint64_t>>{
+                {7, {{"cycle 0", 0}, {"horizon", 30}}}, {9, {{"cycle 0", 0}, {"horizon", 1}}}}));
 }
 
 TEST(TraceDocument, EscapesTheSnapshotPathAndKeepsPhasesInOrder) {

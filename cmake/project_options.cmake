@@ -5,6 +5,8 @@
 add_library(replaykit_options INTERFACE)
 target_compile_options(replaykit_options INTERFACE -Wall -Wextra -Wpedantic -Werror)
 target_include_directories(replaykit_options INTERFACE ${PROJECT_SOURCE_DIR})
+# The one version every program reports with --version and the package has.
+target_compile_definitions(replaykit_options INTERFACE REPLAYKIT_VERSION="${PROJECT_VERSION}")
 
 if(REPLAYKIT_SANITIZE)
   set(sanitize_flags -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=all)

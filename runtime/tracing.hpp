@@ -4,6 +4,8 @@
 // discarded.
 #pragma once
 
+#include <cstdio>
+
 namespace vexa_runtime {
 
 // Reads VEXA_LOG (the filter; an unreadable value gives "info", an absent or
@@ -12,5 +14,9 @@ namespace vexa_runtime {
 // standard output. A second call, or any failure, leaves logging as it was;
 // nothing here stops the run.
 void init_tracing();
+
+// The same, with the sink writing to `out` instead: the bench passes the
+// stream its report lines go to when that is not standard output itself.
+void init_tracing(std::FILE *out);
 
 } // namespace vexa_runtime

@@ -68,7 +68,8 @@ def main():
     with open(trace_path) as f:
         events = [e for e in json.load(f)["traceEvents"] if e.get("pid") == phase]
     threads = sorted({e["tid"] for e in events if e["ph"] == "X"})
-    end = max(e["ts"] + e["dur"] for e in events if e["ph"] == "X")
+    # The axis runs to the phase's horizon mark, like a viewer's.
+    end = max(e["ts"] + e.get("dur", 0) for e in events if e["ph"] in ("X", "i"))
     canvas = Canvas(width, AXIS + ROW * len(threads) + 4)
     track = width - LABEL - 8
 
@@ -82,7 +83,7 @@ def main():
     for row, tid in enumerate(threads):
         y = AXIS + row * ROW
         canvas.box(LABEL, y + 1, LABEL + track, y + ROW - 1, TRACK_SHADE)
-        canvas.text(2, y + 2, f"{tid // 2} {'rx' if tid % 2 else 'tx'}")
+        canvas.text(2, y + 2, f"{(tid - 1) // 2} {'tx' if tid % 2 else 'rx'}")
     for e in events:
         if e["ph"] != "X":
             continue

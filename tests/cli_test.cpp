@@ -1,6 +1,7 @@
 // The bench's command line, run steps and error output, exercised through the
 // built binary.
 #include <regex>
+#include <utility>
 
 #include <gtest/gtest.h>
 
@@ -23,6 +24,23 @@ TEST(CommandLine, HelpAndVersionGoToStandardOutput) {
   const auto version = run_replaykit({"-V"});
   EXPECT_EQ(version.status, 0);
   EXPECT_EQ(version.out, "vexa-tests 0.1.0\n");
+}
+
+// The companion tools answer --version with their own name and the
+// project's version, the one the package carries.
+TEST(CommandLine, CompanionToolsNameTheProjectsVersion) {
+  const std::pair<const char *, const char *> tools[] = {
+      {REPLAYKIT_COMPARE_BINARY, "replaykit-compare " REPLAYKIT_VERSION "\n"},
+      {SNAPSHOT_GEN_BINARY, "snapshot-gen " REPLAYKIT_VERSION "\n"},
+  };
+  for (const auto &[binary, expected] : tools) {
+    for (const char *flag : {"--version", "-V"}) {
+      const auto result = run_process(binary, {flag});
+      EXPECT_EQ(result.status, 0) << binary;
+      EXPECT_EQ(result.out, expected) << binary;
+      EXPECT_EQ(result.err, "") << binary;
+    }
+  }
 }
 
 // Runs the bench with `args`, expects the parser to refuse them with exit

@@ -308,6 +308,83 @@ TEST(Compare, CsvAndJsonCarryTheSameFigures) {
   EXPECT_DOUBLE_EQ(double(summary["timeRatioGeomean"]), 1.5);
 }
 
+// The JSON document of a run and the same run's text output describe the
+// same phases with the same figures: compared either way round, or a
+// document with itself, every phase is the same, with the same fingerprint
+// and a time ratio of exactly 1.
+TEST(Compare, AJsonSideAgainstTheTextSideOfTheSameRunIsAllSame) {
+  const std::string document = temp_path("same_run.json");
+  const auto run = run_replaykit({fixture("scheduled_phases.json"), "--warmup", "1", "--iterations",
+                                  "5", "--slack-report", "--json-out", document});
+  ASSERT_EQ(run.status, 0) << run.err;
+  const std::string text = write_temp("same_run.txt", run.out);
+  const auto text_only = run_compare({text, text});
+  ASSERT_EQ(text_only.status, 0) << text_only.err;
+
+  for (const auto &[before, after] : std::vector<std::pair<std::string, std::string>>{
+           {document, text}, {text, document}, {document, document}}) {
+    const auto result = run_compare({before, after, "--fail-on-worse"});
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.err, "");
+    // The same rows as comparing the text with itself: both phases the
+    // same, "noise" with 5 iterations on each side (the document's header
+    // gives its iteration count too).
+    EXPECT_EQ(result.out, text_only.out) << before << " against " << after;
+    const auto lines = output_lines(result.out);
+    ASSERT_EQ(lines.size(), 4u) << result.out;
+    for (const std::size_t row : {1, 2})
+      EXPECT_NE(lines[row].find("  same  "), std::string::npos) << lines[row];
+  }
+
+  // The document may come from standard input too.
+  const auto piped = run_process("/bin/sh", {"-c", std::string("\"$0\" \"$1\" - < \"$2\""),
+                                             REPLAYKIT_COMPARE_BINARY, text, document});
+  EXPECT_EQ(piped.status, 0) << piped.err;
+  EXPECT_EQ(piped.out, text_only.out);
+}
+
+TEST(Compare, RefusesJsonThatIsNotAReadableRunDocument) {
+  const std::string good = write_temp("good_for_json.txt", saved_output(5, {report({})}));
+  const std::string report_object =
+      R"({"phase":7,"transfers":4,"destinations":6,"initialHorizonCycles":130,)"
+      R"("horizonCycles":100,"endpointLowerBoundCycles":40,"lowerBoundGapCycles":60,)"
+      R"("neighborhoodImprovements":1,"rowWords":50,"maximumRowWords":9,)"
+      R"("scheduleCodegenMinMs":1.000,"scheduleCodegenMedianMs":1.200,)"
+      R"("scheduleCodegenP95Ms":1.500,"scheduleCodegenMaxMs":1.500,"validationMedianMs":0.100,)"
+      R"("reused":false,"rowFingerprint":"0123456789abcdef","invariants":"PASS"})";
+  const auto document = [&](const std::string &head, const std::string &report) {
+    return "{" + head + R"(,"header":{"iterations":5},"phases":[{"estimate":{},"report":)" +
+           report + "}]}";
+  };
+  const std::string valid = write_temp(
+      "valid_run.json", document(R"("format":"replaykit-run","formatVersion":1)", report_object));
+  const auto accepted = run_compare({good, valid});
+  EXPECT_EQ(accepted.status, 0) << accepted.err;
+  EXPECT_NE(accepted.out.find("  same  "), std::string::npos) << accepted.out;
+
+  struct Case {
+    std::string name;
+    std::string text;
+    std::string err;
+  };
+  std::string no_reused = report_object;
+  no_reused.replace(no_reused.find(R"("reused":false)"), 14, R"("reused":"no")");
+  const std::vector<Case> cases{
+      {"other.json", R"({"traceEvents":[]})",
+       "is JSON but not a replaykit run document (no \"format\": \"replaykit-run\")"},
+      {"version2.json", document(R"("format":"replaykit-run","formatVersion":2)", report_object),
+       "has run document format version 2; this replaykit-compare reads version 1"},
+      {"no_reused.json", document(R"("format":"replaykit-run","formatVersion":1)", no_reused),
+       "phase entry 0 has no boolean \"reused\" in its report"},
+  };
+  for (const Case &c : cases) {
+    const std::string path = write_temp(c.name, c.text);
+    const auto result = run_compare({good, path});
+    EXPECT_EQ(result.status, 1) << c.name;
+    EXPECT_EQ(result.err, "Error: " + path + " " + c.err + "\n");
+  }
+}
+
 TEST(Compare, ErrorsNameTheInputAndBadCommandLinesShowTheUsage) {
   const std::string good = write_temp("good.txt", saved_output(5, {report({})}));
   const std::string empty = write_temp("logs_only.txt", "snapshot=a.json tiles=8 phases=0 "

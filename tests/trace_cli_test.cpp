@@ -14,6 +14,7 @@
 #include "codegen/exchange/snapshot/snapshot_json.hpp"
 #include "tests/output_lines.hpp"
 #include "tests/run_binary.hpp"
+#include "tools/compare/report_format.hpp"
 
 namespace replaykit_tests {
 namespace {
@@ -88,8 +89,10 @@ std::map<std::uint64_t, EventCounts> trace_counts(const std::string &text) {
       ++phase.partner_busy;
     else
       ADD_FAILURE() << "unknown category " << category;
-    // Receives go on the odd threads, sends and partner-busy on the even.
-    EXPECT_EQ(tid % 2 == 1, category == "Receive") << category << " on thread " << tid;
+    // Receives go on the even threads, sends and partner-busy on the odd;
+    // no thread is 0, which importers would merge with the process's own.
+    EXPECT_EQ(tid % 2 == 0, category == "Receive") << category << " on thread " << tid;
+    EXPECT_NE(tid, 0u);
   }
   for (auto &[thread, spans] : per_thread) {
     std::sort(spans.begin(), spans.end());
@@ -116,6 +119,53 @@ TEST(TraceOut, HoldsOneEventPerActivityWithoutOverlapAndTheSameBytesEveryRun) {
     EXPECT_EQ(trace_counts(text), expected_counts(snapshot));
     EXPECT_EQ(file_contents(second), text);
   }
+}
+
+// What a viewer shows of each phase: its span from cycle 0 to the report
+// line's horizon, marked on the phase's "phase" track, every event inside
+// it, and every thread named after the tile side its number stands for.
+TEST(TraceOut, SpansEachPhaseFromCycleZeroToItsHorizonOnNamedThreads) {
+  const std::string out = temp_path("span_trace.json");
+  const auto result =
+      run_replaykit({fixture("paired_pairs.json"), "--select-widths", "--trace-out", out});
+  ASSERT_EQ(result.status, 0) << result.err;
+  std::map<std::uint64_t, std::uint64_t> report_horizons;
+  for (const std::string &line : output_lines(result.out))
+    if (auto report = replaykit_report::parse_report_line(line))
+      report_horizons[report->phase] = report->horizon_cycles;
+  ASSERT_FALSE(report_horizons.empty());
+
+  const std::string text = file_contents(out);
+  simdjson::dom::parser parser;
+  const simdjson::padded_string padded(text);
+  simdjson::dom::element root;
+  ASSERT_EQ(parser.parse(padded).get(root), simdjson::SUCCESS);
+  std::map<std::uint64_t, std::vector<std::uint64_t>> marks;
+  std::map<std::uint64_t, std::uint64_t> latest_end;
+  for (simdjson::dom::element event : root["traceEvents"].get_array()) {
+    const std::string_view ph = event["ph"].get_string().value();
+    const std::uint64_t pid = event["pid"].get_uint64().value();
+    if (ph == "M" && event["name"].get_string().value() == "thread_name") {
+      const std::uint64_t tid = event["tid"].get_uint64().value();
+      const std::string_view name = event["args"]["name"].get_string().value();
+      if (name == "phase") {
+        EXPECT_EQ(tid, 2945u);
+      } else {
+        EXPECT_EQ(name, "tile " + std::to_string((tid - 1) / 2) + (tid % 2 == 1 ? " tx" : " rx"));
+      }
+    } else if (ph == "i") {
+      marks[pid].push_back(event["ts"].get_uint64().value());
+    } else if (ph == "X") {
+      latest_end[pid] = std::max(latest_end[pid], event["ts"].get_uint64().value() +
+                                                      event["dur"].get_uint64().value());
+    }
+  }
+  for (const auto &[phase, horizon] : report_horizons) {
+    SCOPED_TRACE(phase);
+    EXPECT_EQ(marks[phase], (std::vector<std::uint64_t>{0, horizon}));
+    EXPECT_LE(latest_end[phase], horizon);
+  }
+  EXPECT_EQ(marks.size(), report_horizons.size());
 }
 
 TEST(TraceOut, HoldsOnlyTheSelectedPhasesAndTheirSummaries) {

@@ -17,6 +17,7 @@
 #include "tools/compare/comparison_output.hpp"
 #include "tools/compare/phase_comparison.hpp"
 #include "tools/compare/report_format.hpp"
+#include "tools/compare/run_document.hpp"
 
 namespace {
 
@@ -25,7 +26,8 @@ using replaykit_report::BenchOutput;
 
 constexpr const char *description =
     "Compare two saved outputs of replaykit phase by phase: horizons, the gap to the lower "
-    "bound, program sizes and scheduling time. Lines that are not report lines are skipped. "
+    "bound, program sizes and scheduling time. Each side is the text output (lines that are "
+    "not report lines are skipped) or the JSON document of --json-out. "
     "A time change is marked significant only when the two runs' [min, p95] ranges do not "
     "overlap and both runs had at least 5 iterations; otherwise it is shown as within noise.";
 
@@ -62,7 +64,16 @@ std::expected<BenchOutput, std::string> load(const std::string &path) {
   const auto text = read_input(path);
   if (!text)
     return std::unexpected("cannot read " + input_name(path) + ": " + text.error());
-  BenchOutput output = replaykit_report::parse_bench_output(*text);
+  // Either form of a run: the JSON document of --json-out, or the text
+  // output with its report lines.
+  BenchOutput output;
+  if (auto document = replaykit_report::parse_run_document(*text)) {
+    if (!*document)
+      return std::unexpected(input_name(path) + " " + document->error());
+    output = std::move(**document);
+  } else {
+    output = replaykit_report::parse_bench_output(*text);
+  }
   if (output.reports.empty())
     return std::unexpected(input_name(path) + " holds no replaykit report line");
   std::set<std::uint32_t> seen;
@@ -85,6 +96,7 @@ int usage_error(const CLI::App &app, const std::string &message) {
 int main(int argc, char **argv) {
   CLI::App app{description, "replaykit-compare"};
   Arguments args;
+  app.set_version_flag("-V,--version", "replaykit-compare " REPLAYKIT_VERSION);
   app.add_option("BEFORE", args.before, "Saved output of the earlier run, or - for standard input")
       ->required();
   app.add_option("AFTER", args.after, "Saved output of the later run, or - for standard input")
@@ -105,6 +117,9 @@ int main(int argc, char **argv) {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp &) {
     std::cout << app.help();
+    return 0;
+  } catch (const CLI::CallForVersion &) {
+    std::cout << "replaykit-compare " REPLAYKIT_VERSION "\n";
     return 0;
   } catch (const CLI::ParseError &error) {
     return usage_error(app, error.what());

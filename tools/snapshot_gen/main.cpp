@@ -28,6 +28,7 @@ int main(int argc, char **argv) {
   std::string output;
   std::string family = "cycle";
 
+  app.set_version_flag("-V,--version", "snapshot-gen " REPLAYKIT_VERSION);
   app.add_option("output", output, "Path of the snapshot to write")->required();
   app.add_option("--tiles", options.tile_count, "Logical tile count")
       ->capture_default_str()

@@ -117,7 +117,8 @@ LoweringResult<MaterializedSchedule> candidate_schedule(const PhaseContext &phas
 LoweringResult<PortfolioPhase>
 schedule_exchange_problem_with_portfolio(std::uint16_t tile_count,
                                          const ExchangeScheduleProblem &problem,
-                                         const FirstScheduleStrategy &production) {
+                                         const FirstScheduleStrategy &production,
+                                         const CandidateObserver &on_candidate) {
   auto inputs = phase_inputs(tile_count, problem);
   if (!inputs)
     return std::unexpected(inputs.error());
@@ -144,9 +145,13 @@ schedule_exchange_problem_with_portfolio(std::uint16_t tile_count,
                       *std::move(improved));
   if (profiles)
     report.tight_lower_bound = tight_lower_bound(phase.problem, *profiles);
-  for (const FirstScheduleStrategy &candidate : portfolio_candidates(production))
-    if (profiles || std::holds_alternative<GreedyStrategy>(candidate))
-      portfolio.consider(candidate);
+  for (const FirstScheduleStrategy &candidate : portfolio_candidates(production)) {
+    if (!profiles && !std::holds_alternative<GreedyStrategy>(candidate))
+      continue;
+    if (on_candidate)
+      on_candidate(strategy_name(candidate));
+    portfolio.consider(candidate);
+  }
   report.candidates = portfolio.built();
   Incumbent winner = std::move(portfolio).take();
   report.winner = std::move(winner.name);

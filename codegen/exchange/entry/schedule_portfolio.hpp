@@ -8,8 +8,10 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "codegen/exchange/construct/first_schedule_strategy.hpp"
@@ -63,12 +65,17 @@ struct PortfolioPhase {
   PortfolioReport report;
 };
 
+// Told each candidate's name before the candidate is scheduled, for a
+// progress display; it must be cheap, since it runs inside the timed run.
+using CandidateObserver = std::function<void(std::string_view name)>;
+
 // `schedule_exchange_problem` followed by the portfolio. Fails only where
 // the production run fails; a candidate that cannot be scheduled or encoded
 // is left out.
 LoweringResult<PortfolioPhase>
 schedule_exchange_problem_with_portfolio(std::uint16_t tile_count,
                                          const ExchangeScheduleProblem &problem,
-                                         const FirstScheduleStrategy &production);
+                                         const FirstScheduleStrategy &production,
+                                         const CandidateObserver &on_candidate = {});
 
 } // namespace vexa_codegen::exchange
