@@ -30,21 +30,6 @@ using vexa_codegen::exchange::ExchangeScheduleProblem;
 using vexa_codegen::exchange::ExchangeScheduleSnapshot;
 using vexa_codegen::exchange::SnapshotReadError;
 
-using RunResult = std::expected<void, ContextError>;
-
-std::expected<ExchangeScheduleSnapshot, ContextError> load_snapshot(const Arguments &args) {
-  auto snapshot = vexa_codegen::exchange::read_snapshot_file(args.snapshot);
-  if (!snapshot) {
-    const bool opening = snapshot.error().stage == SnapshotReadError::Stage::Open;
-    return std::unexpected(
-        ContextError{fmt::format("{} {}", opening ? "open" : "parse", args.snapshot_text),
-                     {std::move(snapshot.error().cause)}});
-  }
-  if (auto valid = snapshot->validate(); !valid)
-    return std::unexpected(plain_error(valid.error().to_string()));
-  return std::move(*snapshot);
-}
-
 // Keeps only the first Repeat iteration's sender address of every transfer.
 void keep_first_source_addresses(ExchangeScheduleSnapshot &snapshot) {
   for (auto &problem : snapshot.phases)
@@ -81,23 +66,55 @@ TraceSettings trace_settings(const Arguments &args) {
 }
 
 RunResult run(const Arguments &args) {
-  if (args.iterations == 0)
-    return std::unexpected(plain_error("--iterations must be nonzero"));
-  auto snapshot = load_snapshot(args);
+  if (auto checked = check_arguments(args); !checked)
+    return checked;
+  auto snapshot = read_snapshot(args);
   if (!snapshot)
     return std::unexpected(std::move(snapshot.error()));
+  if (auto checked = check_snapshot(*snapshot); !checked)
+    return checked;
+  return run_checked_snapshot(args, std::move(*snapshot), stdout);
+}
+
+} // namespace
+
+RunResult check_arguments(const Arguments &args) {
+  if (args.iterations == 0)
+    return std::unexpected(plain_error("--iterations must be nonzero"));
+  return {};
+}
+
+std::expected<ExchangeScheduleSnapshot, ContextError> read_snapshot(const Arguments &args) {
+  auto snapshot = vexa_codegen::exchange::read_snapshot_file(args.snapshot);
+  if (!snapshot) {
+    const bool opening = snapshot.error().stage == SnapshotReadError::Stage::Open;
+    return std::unexpected(
+        ContextError{fmt::format("{} {}", opening ? "open" : "parse", args.snapshot_text),
+                     {std::move(snapshot.error().cause)}});
+  }
+  return std::move(*snapshot);
+}
+
+RunResult check_snapshot(const ExchangeScheduleSnapshot &snapshot) {
+  if (auto valid = snapshot.validate(); !valid)
+    return std::unexpected(plain_error(valid.error().to_string()));
+  return {};
+}
+
+RunResult run_checked_snapshot(const Arguments &args, ExchangeScheduleSnapshot snapshot,
+                               std::FILE *out) {
   if (args.first_iteration_only)
-    keep_first_source_addresses(*snapshot);
-  auto selected = select_phases(args, *snapshot);
+    keep_first_source_addresses(snapshot);
+  auto selected = select_phases(args, snapshot);
   if (!selected)
     return std::unexpected(std::move(selected.error()));
 
-  fmt::print(stdout, "snapshot={} tiles={} phases={} warmup={} iterations={} repeatAware={}\n",
-             args.snapshot_text, snapshot->tile_count, selected->size(), args.warmup,
+  fmt::print(out, "snapshot={} tiles={} phases={} warmup={} iterations={} repeatAware={}\n",
+             args.snapshot_text, snapshot.tile_count, selected->size(), args.warmup,
              args.iterations, !args.first_iteration_only);
   const auto run_start = Clock::now();
-  FootprintStep footprint(snapshot->tile_count);
-  const PhaseRuns phase_runs(args, snapshot->tile_count);
+  FootprintStep footprint(snapshot.tile_count);
+  const PhaseRuns phase_runs(args, snapshot.tile_count);
 
   // The problems as the first timed run of each phase scheduled them.
   std::vector<ExchangeScheduleProblem> selected_out;
@@ -105,17 +122,17 @@ RunResult run(const Arguments &args) {
   if (args.trace_out)
     trace.emplace(trace_settings(args));
   for (const ExchangeScheduleProblem *problem : *selected) {
-    footprint.phase(*problem, stdout);
+    footprint.phase(*problem, out);
     if (args.footprint_only)
       continue;
-    if (auto ran = phase_runs.run(*problem, stdout, selected_out, trace ? &*trace : nullptr); !ran)
+    if (auto ran = phase_runs.run(*problem, out, selected_out, trace ? &*trace : nullptr); !ran)
       return std::unexpected(std::move(ran.error()));
   }
 
   if (args.write_selected_snapshot) {
     // The report lines must be out before a failed write ends the run.
-    std::fflush(stdout);
-    if (auto written = write_selected_snapshot(*args.write_selected_snapshot, *snapshot,
+    std::fflush(out);
+    if (auto written = write_selected_snapshot(*args.write_selected_snapshot, snapshot,
                                                std::move(selected_out));
         !written)
       return std::unexpected(std::move(written.error()));
@@ -123,16 +140,14 @@ RunResult run(const Arguments &args) {
   if (trace) {
     // Like the selected snapshot: once every phase is through, after the
     // report lines are out.
-    std::fflush(stdout);
+    std::fflush(out);
     if (auto written = write_trace_file(*args.trace_out, trace->text()); !written)
       return std::unexpected(std::move(written.error()));
   }
-  footprint.finish(stdout);
-  fmt::print(stdout, "totalMs={:.3f}\n", milliseconds_since(run_start));
+  footprint.finish(out);
+  fmt::print(out, "totalMs={:.3f}\n", milliseconds_since(run_start));
   return {};
 }
-
-} // namespace
 
 int main_entry(int argc, char **argv) {
   auto parsed = parse_arguments(argc, argv);
