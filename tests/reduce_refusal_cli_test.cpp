@@ -83,6 +83,8 @@ TEST(ReduceRefusal, UnreadableInputsUnwritableOutputsAndUnrunnableScripts) {
           {{failing, "-o", no_folder},
            "Error: write " + no_folder +
                "\n\nCaused by:\n    No such file or directory (os error 2)\n"},
+          {{failing, "-o", folder},
+           "Error: write " + folder + "\n\nCaused by:\n    Is a directory (os error 21)\n"},
           {{failing, "-o", out, "--test", missing_script},
            cannot_run(missing_script, "No such file or directory (os error 2)")},
           {{failing, "-o", out, "--test", not_executable},

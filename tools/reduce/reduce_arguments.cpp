@@ -9,7 +9,6 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
-#include <memory>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -48,6 +47,11 @@ struct Parser {
   std::optional<replaykit::BenchOptions> bench;
 
   Parser() {
+    add_own_options();
+    add_bench_options();
+  }
+
+  void add_own_options() {
     app.add_option("-o,--output", output,
                    "Where to write the reduced snapshot; an existing file is replaced only once "
                    "the whole snapshot is written")
@@ -77,7 +81,11 @@ struct Parser {
         ->check(CLI::Range(std::size_t{1}, std::size_t{1024}))
         ->capture_default_str();
     app.footer(footer);
+  }
 
+  // Registered after the reducer's own, so the bench's rule that every
+  // option but --phase is given once covers those too.
+  void add_bench_options() {
     const std::vector<CLI::Option *> own = app.get_options();
     bench.emplace(app);
     for (CLI::Option *option : app.get_options())
