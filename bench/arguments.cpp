@@ -9,6 +9,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include "bench/decimal_integer.hpp"
 #include "cli/flag_values.hpp"
 
 namespace replaykit {
@@ -16,21 +17,13 @@ namespace {
 
 using vexa_codegen::exchange::GreedyStrategy;
 using vexa_codegen::exchange::StreamWaveStrategy;
+
 constexpr const char *version_text = "vexa-tests " REPLAYKIT_VERSION;
 
-// CLI11 would accept hexadecimal, octal and signed forms for integers; the
-// bench takes plain decimal digits only.
-const CLI::Validator decimal_integer(
-    [](std::string &text) -> std::string {
-      const bool digits = !text.empty() && std::all_of(text.begin(), text.end(),
-                                                       [](char c) { return c >= '0' && c <= '9'; });
-      return digits ? std::string() : "Value " + text + " is not a decimal integer";
-    },
-    "", "DECIMAL");
+} // namespace
 
-struct Parser {
-  CLI::App app{"Replay and validate production exchange scheduling without VEXA hardware",
-               "vexa-tests"};
+struct BenchOptions::Bindings {
+  CLI::App &app;
   Arguments args;
   std::string priority = "combined";
   std::uint32_t stream_words = 0;
@@ -45,8 +38,7 @@ struct Parser {
   CLI::Option *trace_option = nullptr;
   CLI::Option *json_option = nullptr;
 
-  Parser() {
-    app.set_version_flag("-V,--version", version_text);
+  explicit Bindings(CLI::App &app) : app(app) {
     app.add_option("SNAPSHOT", args.snapshot_text,
                    "JSON snapshot written by vexa-harness --export-exchange-schedule")
         ->required();
@@ -158,27 +150,38 @@ struct Parser {
   }
 };
 
+namespace {
+
 std::string usage_line(const CLI::App &app) {
   return CLI::Formatter().make_usage(&app, app.get_name());
 }
 
 } // namespace
 
+BenchOptions::BenchOptions(CLI::App &app) : bindings_(std::make_unique<Bindings>(app)) {}
+
+BenchOptions::~BenchOptions() = default;
+
+Arguments BenchOptions::arguments() { return bindings_->finish(); }
+
 std::variant<Arguments, ParseExit> parse_arguments(int argc, const char *const *argv) {
-  Parser parser;
+  CLI::App app{"Replay and validate production exchange scheduling without VEXA hardware",
+               "vexa-tests"};
+  app.set_version_flag("-V,--version", version_text);
+  BenchOptions options(app);
   try {
-    reject_flag_values(parser.app, argc, argv);
-    parser.app.parse(argc, argv);
+    reject_flag_values(app, argc, argv);
+    app.parse(argc, argv);
   } catch (const CLI::CallForHelp &) {
-    return ParseExit{parser.app.help(), true, 0};
+    return ParseExit{app.help(), true, 0};
   } catch (const CLI::CallForVersion &) {
     return ParseExit{std::string(version_text) + "\n", true, 0};
   } catch (const CLI::ParseError &error) {
-    return ParseExit{"error: " + std::string(error.what()) + "\n\n" + usage_line(parser.app) +
+    return ParseExit{"error: " + std::string(error.what()) + "\n\n" + usage_line(app) +
                          "\nFor more information, try '--help'.\n",
                      false, 2};
   }
-  return parser.finish();
+  return options.arguments();
 }
 
 } // namespace replaykit

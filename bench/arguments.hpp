@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -12,6 +13,10 @@
 #include <vector>
 
 #include "codegen/exchange/construct/first_schedule_strategy.hpp"
+
+namespace CLI {
+class App;
+} // namespace CLI
 
 namespace replaykit {
 
@@ -48,5 +53,24 @@ struct ParseExit {
 };
 
 std::variant<Arguments, ParseExit> parse_arguments(int argc, const char *const *argv);
+
+// SNAPSHOT and the bench's options, with their checks and the conflicts
+// between them, registered on a command line of its own or of a tool that
+// runs the bench in-process (the reducer), so that both take them alike. The
+// options write into this object, which must outlive the app's parse.
+class BenchOptions {
+public:
+  explicit BenchOptions(CLI::App &app);
+  ~BenchOptions();
+  BenchOptions(const BenchOptions &) = delete;
+  BenchOptions &operator=(const BenchOptions &) = delete;
+
+  // The parsed arguments, once `app` has parsed a command line.
+  Arguments arguments();
+
+private:
+  struct Bindings;
+  std::unique_ptr<Bindings> bindings_;
+};
 
 } // namespace replaykit

@@ -36,21 +36,6 @@ using vexa_codegen::exchange::ExchangeScheduleProblem;
 using vexa_codegen::exchange::ExchangeScheduleSnapshot;
 using vexa_codegen::exchange::SnapshotReadError;
 
-using RunResult = std::expected<void, ContextError>;
-
-std::expected<ExchangeScheduleSnapshot, ContextError> load_snapshot(const Arguments &args) {
-  auto snapshot = vexa_codegen::exchange::read_snapshot_file(args.snapshot);
-  if (!snapshot) {
-    const bool opening = snapshot.error().stage == SnapshotReadError::Stage::Open;
-    return std::unexpected(
-        ContextError{fmt::format("{} {}", opening ? "open" : "parse", args.snapshot_text),
-                     {std::move(snapshot.error().cause)}});
-  }
-  if (auto valid = vexa_codegen::exchange::validate_snapshot(*snapshot); !valid)
-    return std::unexpected(plain_error(valid.error().to_string()));
-  return std::move(*snapshot);
-}
-
 // Keeps only the first Repeat iteration's sender address of every transfer.
 void keep_first_source_addresses(ExchangeScheduleSnapshot &snapshot) {
   for (auto &problem : snapshot.phases)
@@ -108,22 +93,54 @@ LineFields header_fields(const Arguments &args, std::uint16_t tile_count, std::s
 }
 
 RunResult run(const Arguments &args, std::FILE *out, ProgressLine *progress) {
-  if (args.iterations == 0)
-    return std::unexpected(plain_error("--iterations must be nonzero"));
-  auto snapshot = load_snapshot(args);
+  if (auto checked = check_arguments(args); !checked)
+    return checked;
+  auto snapshot = read_snapshot(args);
   if (!snapshot)
     return std::unexpected(std::move(snapshot.error()));
+  if (auto checked = check_snapshot(*snapshot); !checked)
+    return checked;
+  return run_checked_snapshot(args, std::move(*snapshot), out, progress);
+}
+
+} // namespace
+
+RunResult check_arguments(const Arguments &args) {
+  if (args.iterations == 0)
+    return std::unexpected(plain_error("--iterations must be nonzero"));
+  return {};
+}
+
+std::expected<ExchangeScheduleSnapshot, ContextError> read_snapshot(const Arguments &args) {
+  auto snapshot = vexa_codegen::exchange::read_snapshot_file(args.snapshot);
+  if (!snapshot) {
+    const bool opening = snapshot.error().stage == SnapshotReadError::Stage::Open;
+    return std::unexpected(
+        ContextError{fmt::format("{} {}", opening ? "open" : "parse", args.snapshot_text),
+                     {std::move(snapshot.error().cause)}});
+  }
+  return std::move(*snapshot);
+}
+
+RunResult check_snapshot(const ExchangeScheduleSnapshot &snapshot) {
+  if (auto valid = vexa_codegen::exchange::validate_snapshot(snapshot); !valid)
+    return std::unexpected(plain_error(valid.error().to_string()));
+  return {};
+}
+
+RunResult run_checked_snapshot(const Arguments &args, ExchangeScheduleSnapshot snapshot,
+                               std::FILE *out, ProgressLine *progress) {
   if (args.first_iteration_only)
-    keep_first_source_addresses(*snapshot);
-  auto selected = select_phases(args, *snapshot);
+    keep_first_source_addresses(snapshot);
+  auto selected = select_phases(args, snapshot);
   if (!selected)
     return std::unexpected(std::move(selected.error()));
 
-  LineFields header = header_fields(args, snapshot->tile_count, selected->size());
+  LineFields header = header_fields(args, snapshot.tile_count, selected->size());
   fmt::print(out, "{}", text_line("", header));
   const auto run_start = Clock::now();
-  FootprintStep footprint(snapshot->tile_count);
-  const PhaseRuns phase_runs(args, snapshot->tile_count);
+  FootprintStep footprint(snapshot.tile_count);
+  const PhaseRuns phase_runs(args, snapshot.tile_count);
 
   // The problems as the first timed run of each phase scheduled them.
   std::vector<ExchangeScheduleProblem> selected_out;
@@ -157,7 +174,7 @@ RunResult run(const Arguments &args, std::FILE *out, ProgressLine *progress) {
   if (args.write_selected_snapshot) {
     // The report lines must be out before a failed write ends the run.
     std::fflush(out);
-    if (auto written = write_selected_snapshot(*args.write_selected_snapshot, *snapshot,
+    if (auto written = write_selected_snapshot(*args.write_selected_snapshot, snapshot,
                                                std::move(selected_out));
         !written)
       return std::unexpected(std::move(written.error()));
@@ -184,8 +201,6 @@ RunResult run(const Arguments &args, std::FILE *out, ProgressLine *progress) {
   fmt::print(out, "{}", text_line("", {{"totalMs", total}}));
   return {};
 }
-
-} // namespace
 
 int main_entry(int argc, char **argv) {
   auto parsed = parse_arguments(argc, argv);

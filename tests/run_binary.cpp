@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <fcntl.h>
+#include <filesystem>
 #include <fstream>
 #include <spawn.h>
 #include <sstream>
@@ -99,6 +100,10 @@ ProcessResult run_replaykit(const std::vector<std::string> &args, const Environm
   return run_process(REPLAYKIT_BINARY, args, environment);
 }
 
+ProcessResult run_reduce(const std::vector<std::string> &args) {
+  return run_process(REPLAYKIT_REDUCE_BINARY, args);
+}
+
 std::string fixture(const std::string &name) {
   return std::string(REPLAYKIT_FIXTURES) + "/" + name;
 }
@@ -117,6 +122,12 @@ std::string file_contents(const std::string &path) {
 std::string write_temp(const std::string &name, const std::string &text) {
   const std::string path = temp_path(name);
   std::ofstream(path, std::ios::binary) << text;
+  return path;
+}
+
+std::string write_script(const std::string &name, const std::string &text) {
+  const std::string path = write_temp(name, text);
+  std::filesystem::permissions(path, std::filesystem::perms::owner_all);
   return path;
 }
 

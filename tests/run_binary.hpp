@@ -27,6 +27,9 @@ ProcessResult run_process(const std::string &program, const std::vector<std::str
 ProcessResult run_replaykit(const std::vector<std::string> &args,
                             const Environment &environment = {});
 
+// Runs the built replaykit-reduce with `args`.
+ProcessResult run_reduce(const std::vector<std::string> &args);
+
 // The path of a fixture snapshot under tests/fixtures.
 std::string fixture(const std::string &name);
 
@@ -38,5 +41,8 @@ std::string file_contents(const std::string &path);
 
 // Writes `text` to a fresh temporary file and returns its path.
 std::string write_temp(const std::string &name, const std::string &text);
+
+// Like `write_temp`, for a script its owner may run.
+std::string write_script(const std::string &name, const std::string &text);
 
 } // namespace replaykit_tests

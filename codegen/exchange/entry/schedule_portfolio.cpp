@@ -114,11 +114,9 @@ LoweringResult<MaterializedSchedule> candidate_schedule(const PhaseContext &phas
       ProvenPlacement::AsPlaced);
 }
 
-LoweringResult<PortfolioPhase>
-schedule_exchange_problem_with_portfolio(std::uint16_t tile_count,
-                                         const ExchangeScheduleProblem &problem,
-                                         const FirstScheduleStrategy &production,
-                                         const CandidateObserver &on_candidate) {
+LoweringResult<PortfolioPhase> schedule_exchange_problem_with_portfolio(
+    std::uint16_t tile_count, const ExchangeScheduleProblem &problem,
+    const FirstScheduleStrategy &production, const CandidateObserver &on_candidate) {
   auto inputs = phase_inputs(tile_count, problem);
   if (!inputs)
     return std::unexpected(inputs.error());

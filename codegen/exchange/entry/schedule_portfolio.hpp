@@ -72,10 +72,8 @@ using CandidateObserver = std::function<void(std::string_view name)>;
 // `schedule_exchange_problem` followed by the portfolio. Fails only where
 // the production run fails; a candidate that cannot be scheduled or encoded
 // is left out.
-LoweringResult<PortfolioPhase>
-schedule_exchange_problem_with_portfolio(std::uint16_t tile_count,
-                                         const ExchangeScheduleProblem &problem,
-                                         const FirstScheduleStrategy &production,
-                                         const CandidateObserver &on_candidate = {});
+LoweringResult<PortfolioPhase> schedule_exchange_problem_with_portfolio(
+    std::uint16_t tile_count, const ExchangeScheduleProblem &problem,
+    const FirstScheduleStrategy &production, const CandidateObserver &on_candidate = {});
 
 } // namespace vexa_codegen::exchange
