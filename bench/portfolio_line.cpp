@@ -16,9 +16,4 @@ LineFields portfolio_fields(std::uint32_t phase,
   };
 }
 
-std::string portfolio_line(std::uint32_t phase,
-                           const vexa_codegen::exchange::PortfolioReport &report) {
-  return text_line(portfolio_prefix, portfolio_fields(phase, report));
-}
-
 } // namespace replaykit

@@ -18,8 +18,4 @@ inline constexpr std::string_view portfolio_prefix = "portfolio";
 LineFields portfolio_fields(std::uint32_t phase,
                             const vexa_codegen::exchange::PortfolioReport &report);
 
-// The line, ending in a line feed.
-std::string portfolio_line(std::uint32_t phase,
-                           const vexa_codegen::exchange::PortfolioReport &report);
-
 } // namespace replaykit

@@ -8,8 +8,6 @@
 #include <algorithm>
 #include <limits>
 
-#include <fmt/format.h>
-
 namespace replaykit {
 namespace {
 
@@ -101,10 +99,6 @@ std::string slack_lines(std::span<const LineFields> records) {
 
 std::string slack_lines(const vexa_codegen::exchange::PhysicalExchangePhase &phase) {
   return slack_lines(slack_fields(phase));
-}
-
-void report_slack(const vexa_codegen::exchange::PhysicalExchangePhase &phase, std::FILE *out) {
-  std::fputs(slack_lines(phase).c_str(), out);
 }
 
 } // namespace replaykit

@@ -5,7 +5,6 @@
 #pragma once
 
 #include <cstdint>
-#include <cstdio>
 #include <span>
 #include <string>
 #include <string_view>
@@ -49,8 +48,5 @@ std::string slack_lines(std::span<const LineFields> records);
 
 // The lines of `slack_fields`.
 std::string slack_lines(const vexa_codegen::exchange::PhysicalExchangePhase &phase);
-
-// Prints `slack_lines` to `out`.
-void report_slack(const vexa_codegen::exchange::PhysicalExchangePhase &phase, std::FILE *out);
 
 } // namespace replaykit

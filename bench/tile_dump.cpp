@@ -53,14 +53,4 @@ tile_dump_text(const vexa_codegen::exchange::PhysicalExchangePhase &phase, std::
   return tile_dump_text(*dump);
 }
 
-std::expected<void, ContextError>
-dump_tile(const vexa_codegen::exchange::PhysicalExchangePhase &phase, std::size_t tile,
-          std::FILE *out) {
-  auto text = tile_dump_text(phase, tile);
-  if (!text)
-    return std::unexpected(std::move(text.error()));
-  std::fputs(text->c_str(), out);
-  return {};
-}
-
 } // namespace replaykit

@@ -4,7 +4,6 @@
 #pragma once
 
 #include <cstddef>
-#include <cstdio>
 #include <expected>
 #include <string>
 #include <vector>
@@ -38,10 +37,5 @@ std::string tile_dump_text(const TileDump &dump);
 // decode; nothing is produced then.
 std::expected<std::string, ContextError>
 tile_dump_text(const vexa_codegen::exchange::PhysicalExchangePhase &phase, std::size_t tile);
-
-// Prints `tile_dump_text` to `out`; on failure prints nothing.
-std::expected<void, ContextError>
-dump_tile(const vexa_codegen::exchange::PhysicalExchangePhase &phase, std::size_t tile,
-          std::FILE *out);
 
 } // namespace replaykit

@@ -117,35 +117,84 @@ void expect_document_matches_output(const OptionSet &set, const std::string &nam
   EXPECT_EQ(document_lines(file_contents(out)), output_lines(result.out));
 }
 
+// The option sets the end-to-end tests run the bench with, on the fixtures
+// they use (the generated snapshot stands for the phase-run tests' own).
 TEST(JsonOut, ReadsBackToTheTextLinesOnEveryOptionSet) {
   const std::string scheduled = fixture("scheduled_phases.json");
   const std::string dump = fixture("dump_and_slack.json");
   const std::string paired = fixture("paired_pairs.json");
+  const std::string two = fixture("two_phases.json");
+  const std::string generated = temp_path("json_sets_generated.json");
+  const auto made = run_process(SNAPSHOT_GEN_BINARY, {generated, "--tiles", "24", "--transfers",
+                                                      "40", "--phases", "4", "--seed", "12"});
+  ASSERT_EQ(made.status, 0) << made.err;
   const std::vector<OptionSet> sets = {
       {scheduled, {}},
+      {scheduled, {"--iterations", "2"}},
+      {scheduled, {"--warmup", "1"}},
       {scheduled, {"--warmup", "1", "--iterations", "4"}},
-      {scheduled, {"--priority", "directional"}},
-      {scheduled, {"--priority", "remaining-combined"}},
-      {scheduled, {"--priority", "remaining-directional"}},
-      {scheduled, {"--stream-words", "16"}},
+      {scheduled, {"--warmup", "1", "--iterations", "5"}},
       {scheduled, {"--footprint-only"}},
       {scheduled, {"--first-iteration-only"}},
+      {scheduled, {"--stream-words", "8"}},
+      {scheduled, {"--portfolio"}},
       {scheduled, {"--portfolio", "--iterations", "3"}},
       {scheduled, {"--trace-out", temp_path("json_set_trace.json")}},
+      {generated, {"--priority", "combined", "--warmup", "2", "--iterations", "5"}},
+      {generated, {"--priority", "directional"}},
+      {generated, {"--priority", "remaining-combined"}},
+      {generated, {"--priority", "remaining-directional"}},
+      {generated, {"--stream-words", "16"}},
+      {generated, {"--stream-words", "1", "--warmup", "2", "--iterations", "5"}},
       {dump, {"--phase", "5", "--dump-tile", "5"}},
+      {dump, {"--phase", "9", "--dump-tile", "5"}},
+      {dump, {"--phase", "9", "--slack-report"}},
       {dump, {"--iterations", "3", "--dump-tile", "1"}},
       {dump, {"--slack-report", "--dump-tile", "2"}},
       {dump, {"--phase", "5", "--iterations", "2", "--slack-report"}},
       {paired, {"--select-widths"}},
-      {paired, {"--select-widths", "--replay-cache"}},
-      {paired, {"--select-widths", "--replay-cache", "--relocate-by", "16384"}},
+      {paired, {"--select-widths", "--warmup", "1", "--iterations", "3"}},
+      {paired, {"--select-widths", "--replay-cache", "--iterations", "2"}},
+      {paired, {"--select-widths", "--replay-cache", "--relocate-by", "0"}},
+      {paired, {"--select-widths", "--replay-cache", "--relocate-by", "4", "--iterations", "2"}},
       {paired,
-       {"--select-widths", "--write-selected-snapshot", temp_path("json_set_selected.json")}},
-      {fixture("two_phases.json"), {"--footprint-only", "--phase", "3"}},
+       {"--select-widths", "--replay-cache", "--relocate-by", "16384", "--phase", "2", "--phase",
+        "5", "--write-selected-snapshot", temp_path("json_set_selected.json")}},
+      {paired,
+       {"--footprint-only", "--select-widths", "--write-selected-snapshot",
+        temp_path("json_set_empty_selection.json")}},
+      {two, {"--footprint-only", "--phase", "3", "--phase", "7", "--dump-tile", "2"}},
+      {two, {"--footprint-only", "--phase=3", "--warmup=2", "--iterations=1"}},
+      {two, {"--footprint-only", "--priority", "remaining-directional", "--warmup", "0"}},
+      {two, {"--footprint-only", "--stream-words", "0"}},
+      {two, {"--footprint-only", "--phase", "3", "--first-iteration-only", "--iterations", "5"}},
       {fixture("no_phases.json"), {}},
+      {fixture("no_phases.json"), {"--footprint-only"}},
   };
   for (std::size_t i = 0; i < sets.size(); ++i)
     expect_document_matches_output(sets[i], "set" + std::to_string(i));
+}
+
+// With logging on, log lines share standard output; the document holds the
+// run's records, which are the rest of the lines.
+TEST(JsonOut, LeavesLogLinesOut) {
+  const std::string out = temp_path("logged_run.json");
+  Environment environment;
+  environment.changes["VEXA_LOG"] = "debug";
+  environment.changes["VEXA_LOG_FORMAT"] = "json";
+  const auto result = run_replaykit(
+      {fixture("scheduled_phases.json"), "--iterations", "2", "--json-out", out}, environment);
+  ASSERT_EQ(result.status, 0) << result.err;
+  std::vector<std::string> records;
+  std::size_t log_lines = 0;
+  for (const std::string &line : output_lines(result.out)) {
+    if (line.starts_with("{"))
+      ++log_lines;
+    else
+      records.push_back(line);
+  }
+  EXPECT_GT(log_lines, 0u);
+  EXPECT_EQ(document_lines(file_contents(out)), records);
 }
 
 // The golden cases' snapshots and arguments, where the shared folder has
