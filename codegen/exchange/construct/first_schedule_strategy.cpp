@@ -22,6 +22,8 @@ std::string_view key_name(order::ExactKey key) {
 
 // Lets `std::visit` take one lambda per alternative.
 template <typename... Visitors> struct Overloaded : Visitors... { using Visitors::operator()...; };
+// Clang 16 does not deduce an aggregate's arguments without a guide.
+template <typename... Visitors> Overloaded(Visitors...) -> Overloaded<Visitors...>;
 
 } // namespace
 
