@@ -1,7 +1,7 @@
-// The one way the scheduler's tests write a transfer: a spec with named
-// fields, turned into the snapshot record or into the pending transfer that
-// `pending_from_problem` would make of it (without its checks). Fields are
-// named at every call site, so a source tile cannot pass for a word count.
+// The one way the scheduler's tests write a transfer: its fields, each named
+// at the call site so that a source tile cannot pass for a word count, turned
+// into the snapshot record or into the pending transfer that
+// `pending_from_problem` would make of it (without its checks).
 #pragma once
 
 #include <cstdint>
@@ -14,7 +14,7 @@
 
 namespace vexa_codegen::exchange::test {
 
-struct TransferSpec {
+struct TransferFields {
   // The transfer's position in its phase; pending transfers only, since a
   // snapshot record's position is its place in the list.
   std::uint32_t index = 0;
@@ -25,26 +25,26 @@ struct TransferSpec {
   ExchangeItemWidth width = ExchangeItemWidth::Word32;
 };
 
-inline ExchangeScheduleTransfer snapshot_transfer(TransferSpec spec) {
-  return {.source = spec.source,
-          .source_addresses = std::move(spec.source_addresses),
-          .destinations = std::move(spec.destinations),
-          .words = spec.words,
-          .width = spec.width};
+inline ExchangeScheduleTransfer snapshot_transfer(TransferFields fields) {
+  return {.source = fields.source,
+          .source_addresses = std::move(fields.source_addresses),
+          .destinations = std::move(fields.destinations),
+          .words = fields.words,
+          .width = fields.width};
 }
 
 // A paired transfer's partner is looked up on the Z410 map; the source
 // elements are computed from the addresses.
-inline PendingTransfer pending_transfer(TransferSpec spec) {
+inline PendingTransfer pending_transfer(TransferFields fields) {
   PendingTransfer pending;
-  pending.index = spec.index;
-  pending.source = spec.source;
-  pending.source_addresses = std::move(spec.source_addresses);
-  pending.destinations = std::move(spec.destinations);
-  pending.words = spec.words;
-  pending.width = spec.width;
-  if (spec.width == ExchangeItemWidth::Paired64) {
-    const auto partner = vexa_exchange::Topology::z410().paired_logical(spec.source);
+  pending.index = fields.index;
+  pending.source = fields.source;
+  pending.source_addresses = std::move(fields.source_addresses);
+  pending.destinations = std::move(fields.destinations);
+  pending.words = fields.words;
+  pending.width = fields.width;
+  if (fields.width == ExchangeItemWidth::Paired64) {
+    const auto partner = vexa_exchange::Topology::z410().paired_logical(fields.source);
     VEXA_INVARIANT(partner.has_value(), "test source has a partner");
     pending.partner = *partner;
   }
