@@ -2,6 +2,7 @@
 // event is emitted, and lives until the process ends.
 #include "runtime/log.hpp"
 
+#include "runtime/deferred_log.hpp"
 #include "runtime/log_sink.hpp"
 
 namespace vexa_runtime {
@@ -16,6 +17,8 @@ namespace detail {
 
 std::atomic<LogLevel> most_verbose_level{LogLevel::Off};
 
+thread_local DeferredLog *deferred_log = nullptr;
+
 bool target_enabled(LogLevel level, std::string_view target) {
   return installed_sink != nullptr && installed_sink->filter().enabled(level, target);
 }
@@ -24,8 +27,18 @@ bool target_enabled(LogLevel level, std::string_view target) {
 
 void emit_log_event(LogLevel level, std::string_view target, std::string_view message,
                     std::initializer_list<LogField> fields) {
+  const std::span<const LogField> all(fields.begin(), fields.size());
+  if (detail::deferred_log != nullptr)
+    detail::deferred_log->hold(level, target, message, all);
+  else if (installed_sink != nullptr)
+    installed_sink->emit(level, target, message, all);
+}
+
+void emit_log_event_at(std::chrono::system_clock::time_point time, LogLevel level,
+                       std::string_view target, std::string_view message,
+                       std::span<const LogField> fields) {
   if (installed_sink != nullptr)
-    installed_sink->emit(level, target, message, std::span(fields.begin(), fields.size()));
+    installed_sink->emit(time, level, target, message, fields);
 }
 
 bool install_log_sink(std::unique_ptr<LogSink> sink) {

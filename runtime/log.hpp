@@ -12,9 +12,11 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <concepts>
 #include <cstdint>
 #include <initializer_list>
+#include <span>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -33,8 +35,9 @@ enum class LogLevel : std::uint8_t {
 };
 
 struct LogField {
+  using Value = std::variant<bool, std::int64_t, std::uint64_t, double, std::string>;
   std::string_view name;
-  std::variant<bool, std::int64_t, std::uint64_t, double, std::string> value;
+  Value value;
 };
 
 inline LogField field(std::string_view name, bool value) { return {name, value}; }
@@ -59,11 +62,16 @@ inline LogField field(std::string_view name, const char *value) {
   return field(name, std::string_view(value));
 }
 
+class DeferredLog;
+
 namespace detail {
 // The most verbose level any directive of the installed filter enables, Off
 // without a sink: the cheap first test of every event.
 extern std::atomic<LogLevel> most_verbose_level;
 bool target_enabled(LogLevel level, std::string_view target);
+// Where the current thread's events go instead of the sink, if anywhere
+// (see runtime/deferred_log.hpp).
+extern thread_local DeferredLog *deferred_log;
 } // namespace detail
 
 // Whether an event at `level` under `target` would be written.
@@ -72,10 +80,16 @@ inline bool log_enabled(LogLevel level, std::string_view target) {
          detail::target_enabled(level, target);
 }
 
-// Writes one event through the installed sink, if any. Never throws: a
-// failure to write is reported on standard error by the logging facility.
+// Writes one event through the installed sink, if any, or holds it when the
+// thread defers its events. Never throws: a failure to write is reported on
+// standard error by the logging facility.
 void emit_log_event(LogLevel level, std::string_view target, std::string_view message,
                     std::initializer_list<LogField> fields);
+
+// Writes one event that was emitted at `time` through the installed sink.
+void emit_log_event_at(std::chrono::system_clock::time_point time, LogLevel level,
+                       std::string_view target, std::string_view message,
+                       std::span<const LogField> fields);
 
 } // namespace vexa_runtime
 

@@ -78,13 +78,20 @@ LogSink::~LogSink() = default;
 
 void LogSink::emit(LogLevel level, std::string_view target, std::string_view message,
                    std::span<const LogField> fields) {
+  emit(spdlog::log_clock::now(), level, target, message, fields);
+}
+
+void LogSink::emit(std::chrono::system_clock::time_point time, LogLevel level,
+                   std::string_view target, std::string_view message,
+                   std::span<const LogField> fields) {
   if (!filter_.enabled(level, target))
     return;
   try {
     std::string body;
     render_log_event(format_, level, target, message, fields, body);
     // The logger catches its own failures and hands them to its error handler.
-    logger_->log(spdlog_level(level), spdlog::string_view_t(body.data(), body.size()));
+    logger_->log(time, spdlog::source_loc{}, spdlog_level(level),
+                 spdlog::string_view_t(body.data(), body.size()));
   } catch (const std::exception &error) {
     std::fprintf(stderr, "log event dropped: %s\n", error.what());
   }

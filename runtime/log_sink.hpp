@@ -4,6 +4,7 @@
 // stream as its report lines, so log and report lines appear in program order.
 #pragma once
 
+#include <chrono>
 #include <cstdio>
 #include <memory>
 #include <span>
@@ -32,6 +33,9 @@ public:
   // are reported on standard error.
   void emit(LogLevel level, std::string_view target, std::string_view message,
             std::span<const LogField> fields);
+  // The same for an event emitted earlier, stamped with `time`.
+  void emit(std::chrono::system_clock::time_point time, LogLevel level, std::string_view target,
+            std::string_view message, std::span<const LogField> fields);
 
 private:
   LogFilter filter_;
