@@ -55,7 +55,8 @@ void BM_Portfolio(benchmark::State &state) {
   double portfolio_ms = 0;
   for (auto _ : state) {
     const double start = cpu_milliseconds();
-    auto kept = schedule_exchange_problem_with_portfolio(tile_count, problem, GreedyStrategy{});
+    auto kept = schedule_exchange_problem_with_portfolio(tile_count, problem, GreedyStrategy{},
+                                                         WorkerCount(1));
     portfolio_ms = cpu_milliseconds() - start;
     if (!kept) {
       state.SkipWithError(kept.error().to_string().c_str());

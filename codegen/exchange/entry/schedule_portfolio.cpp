@@ -1,19 +1,19 @@
-// Candidates are tried one after the other, and at most two complete
-// schedules are alive at once: the incumbent and the candidate being judged.
-// A candidate replaces the incumbent only when strictly shorter, so ties keep
-// the earlier one and the production schedule wins every tie.
+// The runs happen on a pool of workers (candidate_runs.hpp); the judging
+// happens here, on the calling thread, once all are done: the candidates
+// are compared in their fixed order, a candidate replaces the incumbent only
+// when strictly shorter, so ties keep the earlier one and the production
+// schedule wins every tie. Each run's held log events are written just
+// before it is judged, which is where one after the other would have
+// written them.
 #include "codegen/exchange/entry/schedule_portfolio.hpp"
 
 #include <utility>
 #include <variant>
 
 #include "codegen/exchange/bounds/tight_lower_bound.hpp"
-#include "codegen/exchange/construct/exact_list_order.hpp"
-#include "codegen/exchange/construct/greedy_scheduler.hpp"
+#include "codegen/exchange/entry/candidate_runs.hpp"
 #include "codegen/exchange/entry/schedule_entry.hpp"
-#include "codegen/exchange/improve/improve_pending_schedule.hpp"
 #include "codegen/exchange/problem/phase_inputs.hpp"
-#include "codegen/exchange/schedule/alignment_failure.hpp"
 
 namespace vexa_codegen::exchange {
 namespace {
@@ -36,56 +36,19 @@ constexpr GreedyPriority greedy_candidates[] = {
     GreedyPriority::RemainingDirectional,
 };
 
-// The candidate placed once with `validation`, its programs not finished.
-LoweringResult<MaterializedSchedule> place_candidate(const PhaseContext &phase,
-                                                     std::span<const TransferProfile> profiles,
-                                                     const FirstScheduleStrategy &candidate,
-                                                     IncrementalValidation validation) {
-  if (const auto *exact = std::get_if<ExactListStrategy>(&candidate))
-    return order::exact_list_schedule(phase, profiles, exact->options, validation);
-  return materialize_greedy_schedule_impl(phase, validation,
-                                          std::get<GreedyStrategy>(candidate).priority);
-}
-
 struct Incumbent {
   ImprovedSchedule improved;
   std::string name;
 };
 
-class Portfolio {
-public:
-  Portfolio(const PhaseContext &phase, std::span<const TransferProfile> profiles,
-            ImprovedSchedule production)
-      : phase_(phase), profiles_(profiles), incumbent_{.improved = std::move(production),
-                                                       .name = std::string(production_name)} {}
-
-  void consider(const FirstScheduleStrategy &candidate) {
-    auto first = candidate_schedule(phase_, profiles_, candidate, validation_);
-    if (!first)
-      return;
-    ++built_;
-    ImprovedSchedule improved = improve_pending_schedule(phase_, *std::move(first));
-    if (improved.schedule.horizon >= incumbent_.improved.schedule.horizon)
-      return;
-    // The improvement loop keeps its first schedule when nothing beats it,
-    // and a first schedule placed with proofs is not checked to encode.
-    if (!improved.schedule.builder.finish())
-      return;
-    incumbent_ = {.improved = std::move(improved), .name = strategy_name(candidate)};
-  }
-
-  std::uint32_t built() const { return built_; }
-  Incumbent take() && { return std::move(incumbent_); }
-
-private:
-  PhaseContext phase_;
-  std::span<const TransferProfile> profiles_;
-  Incumbent incumbent_;
-  std::uint32_t built_ = 0;
-  // On once a candidate needed every placement proven encodable; later
-  // candidates are then placed that way from the start.
-  IncrementalValidation validation_ = IncrementalValidation::Off;
-};
+// Whether `outcome` replaces `incumbent`: strictly shorter, and its programs
+// encode. The improvement loop keeps its first schedule when nothing beats
+// it, and a first schedule placed with proofs is not checked to encode.
+bool beats(const CandidateOutcome &outcome, const Incumbent &incumbent) {
+  return outcome.improved &&
+         outcome.improved->schedule.horizon < incumbent.improved.schedule.horizon &&
+         outcome.improved->schedule.builder.finish().has_value();
+}
 
 } // namespace
 
@@ -100,63 +63,62 @@ std::vector<FirstScheduleStrategy> portfolio_candidates(const FirstScheduleStrat
   return candidates;
 }
 
-LoweringResult<MaterializedSchedule> candidate_schedule(const PhaseContext &phase,
-                                                        std::span<const TransferProfile> profiles,
-                                                        const FirstScheduleStrategy &candidate,
-                                                        IncrementalValidation &validation) {
-  if (validation == IncrementalValidation::On)
-    return place_candidate(phase, profiles, candidate, IncrementalValidation::On);
-  return place_with_alignment_retry(
-      [&](IncrementalValidation placed) {
-        validation = placed;
-        return place_candidate(phase, profiles, candidate, placed);
-      },
-      ProvenPlacement::AsPlaced);
-}
-
 LoweringResult<PortfolioPhase> schedule_exchange_problem_with_portfolio(
     std::uint16_t tile_count, const ExchangeScheduleProblem &problem,
-    const FirstScheduleStrategy &production, const CandidateObserver &on_candidate) {
+    const FirstScheduleStrategy &production, WorkerCount workers,
+    const CandidateObserver &on_candidate) {
+  const std::vector<FirstScheduleStrategy> candidates = portfolio_candidates(production);
+  return schedule_exchange_problem_with_candidates(tile_count, problem, production, candidates,
+                                                   workers, on_candidate);
+}
+
+LoweringResult<PortfolioPhase> schedule_exchange_problem_with_candidates(
+    std::uint16_t tile_count, const ExchangeScheduleProblem &problem,
+    const FirstScheduleStrategy &production, std::span<const FirstScheduleStrategy> candidates,
+    WorkerCount workers, const CandidateObserver &on_candidate) {
   auto inputs = phase_inputs(tile_count, problem);
   if (!inputs)
     return std::unexpected(inputs.error());
   const PhaseContext phase = inputs->context();
-  auto improved = production_schedule(phase, production);
-  if (!improved)
-    return std::unexpected(improved.error());
-
-  PortfolioReport report{.production_horizon = improved->schedule.horizon,
-                         .kept_horizon = improved->schedule.horizon,
-                         .winner = std::string(production_name),
-                         .candidates = 0,
-                         .tight_lower_bound = improved->endpoint_lower_bound,
-                         .endpoint_lower_bound = improved->endpoint_lower_bound};
-  const std::uint32_t initial_horizon = improved->initial_horizon;
   // Without profiles (a transfer the fabric cannot route, which the
-  // production run would have refused) there are no exact candidates and no
-  // tighter bound; the greedy candidates still run.
+  // production run refuses) there are no exact candidates and no tighter
+  // bound; the other candidates still run.
   const auto profiles =
       profile_transfers(phase.topology, phase.problem.transfers, phase.receive, tile_count);
-  Portfolio portfolio(phase,
-                      profiles ? std::span<const TransferProfile>(*profiles)
-                               : std::span<const TransferProfile>(),
-                      *std::move(improved));
+  PortfolioRuns runs = run_portfolio(phase,
+                                     profiles ? std::span<const TransferProfile>(*profiles)
+                                              : std::span<const TransferProfile>(),
+                                     production, candidates, workers, on_candidate);
+  runs.production_log.release();
+  if (!*runs.production)
+    return std::unexpected(runs.production->error());
+  ImprovedSchedule &improved = **runs.production;
+
+  PortfolioReport report{.production_horizon = improved.schedule.horizon,
+                         .kept_horizon = improved.schedule.horizon,
+                         .winner = std::string(production_name),
+                         .candidates = 0,
+                         .tight_lower_bound = improved.endpoint_lower_bound,
+                         .endpoint_lower_bound = improved.endpoint_lower_bound};
   if (profiles)
     report.tight_lower_bound = tight_lower_bound(phase.problem, *profiles);
-  for (const FirstScheduleStrategy &candidate : portfolio_candidates(production)) {
-    if (!profiles && !std::holds_alternative<GreedyStrategy>(candidate))
+  const std::uint32_t initial_horizon = improved.initial_horizon;
+  Incumbent incumbent{.improved = std::move(improved), .name = std::string(production_name)};
+  for (std::size_t i = 0; i < candidates.size(); ++i) {
+    std::optional<CandidateOutcome> &outcome = runs.candidates[i];
+    if (!outcome)
       continue;
-    if (on_candidate)
-      on_candidate(strategy_name(candidate));
-    portfolio.consider(candidate);
+    outcome->log.release();
+    if (outcome->improved)
+      ++report.candidates;
+    if (beats(*outcome, incumbent))
+      incumbent = {.improved = *std::move(outcome->improved), .name = strategy_name(candidates[i])};
   }
-  report.candidates = portfolio.built();
-  Incumbent winner = std::move(portfolio).take();
-  report.winner = std::move(winner.name);
-  report.kept_horizon = winner.improved.schedule.horizon;
-  winner.improved.initial_horizon = initial_horizon;
+  report.winner = std::move(incumbent.name);
+  report.kept_horizon = incumbent.improved.schedule.horizon;
+  incumbent.improved.initial_horizon = initial_horizon;
 
-  auto finished = finish_phase(*std::move(inputs), problem.phase, std::move(winner.improved));
+  auto finished = finish_phase(*std::move(inputs), problem.phase, std::move(incumbent.improved));
   if (!finished)
     return std::unexpected(finished.error());
   return PortfolioPhase{.phase = *std::move(finished), .report = std::move(report)};

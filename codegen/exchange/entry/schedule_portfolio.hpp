@@ -8,19 +8,16 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "codegen/exchange/construct/first_schedule_strategy.hpp"
+#include "codegen/exchange/entry/candidate_observer.hpp"
+#include "codegen/exchange/entry/worker_pool.hpp"
 #include "codegen/exchange/lowering_error.hpp"
-#include "codegen/exchange/problem/phase_context.hpp"
 #include "codegen/exchange/result/physical_exchange_phase.hpp"
-#include "codegen/exchange/schedule/incremental_validation.hpp"
-#include "codegen/exchange/schedule/materialized_schedule.hpp"
-#include "codegen/exchange/schedule/transfer_profile.hpp"
 #include "codegen/exchange/snapshot/snapshot.hpp"
 
 namespace vexa_codegen::exchange {
@@ -30,19 +27,6 @@ namespace vexa_codegen::exchange {
 // priorities other than the run's own (all four for the stream waves). Each
 // is a greedy or an exact list strategy; its name is `strategy_name`'s.
 std::vector<FirstScheduleStrategy> portfolio_candidates(const FirstScheduleStrategy &production);
-
-// The candidate's first schedule, checked to encode, before improvement.
-// With `validation` off it is placed without proving each placement
-// encodable and, when the finished programs fail only on SENDPICP alignment,
-// placed again with every placement proven, and `validation` is turned on.
-// With `validation` on it is placed with proofs at once: a phase where one
-// order needs them mostly needs them under the others too, and each such
-// candidate would otherwise be placed twice. Where the placement without
-// proofs encodes, the placement with proofs is the same.
-LoweringResult<MaterializedSchedule> candidate_schedule(const PhaseContext &phase,
-                                                        std::span<const TransferProfile> profiles,
-                                                        const FirstScheduleStrategy &candidate,
-                                                        IncrementalValidation &validation);
 
 // What the portfolio line reports about one run.
 struct PortfolioReport {
@@ -65,15 +49,23 @@ struct PortfolioPhase {
   PortfolioReport report;
 };
 
-// Told each candidate's name before the candidate is scheduled, for a
-// progress display; it must be cheap, since it runs inside the timed run.
-using CandidateObserver = std::function<void(std::string_view name)>;
-
-// `schedule_exchange_problem` followed by the portfolio. Fails only where
-// the production run fails; a candidate that cannot be scheduled or encoded
-// is left out.
+// `schedule_exchange_problem` followed by the portfolio of
+// `portfolio_candidates(production)`. Fails only where the production run
+// fails; a candidate that cannot be scheduled or encoded is left out.
+//
+// The production run and the candidates run on `workers` threads; the
+// result, down to every byte of the kept programs and the report, is the
+// same for every worker count, and so are the log events and their order.
 LoweringResult<PortfolioPhase> schedule_exchange_problem_with_portfolio(
     std::uint16_t tile_count, const ExchangeScheduleProblem &problem,
-    const FirstScheduleStrategy &production, const CandidateObserver &on_candidate = {});
+    const FirstScheduleStrategy &production, WorkerCount workers,
+    const CandidateObserver &on_candidate = {});
+
+// The same over the given candidates, tried in their order: a strategy
+// added to `portfolio_candidates` runs through here unchanged.
+LoweringResult<PortfolioPhase> schedule_exchange_problem_with_candidates(
+    std::uint16_t tile_count, const ExchangeScheduleProblem &problem,
+    const FirstScheduleStrategy &production, std::span<const FirstScheduleStrategy> candidates,
+    WorkerCount workers, const CandidateObserver &on_candidate = {});
 
 } // namespace vexa_codegen::exchange

@@ -8,6 +8,7 @@
 
 #include "codegen/exchange/bounds/endpoint_lower_bound.hpp"
 #include "codegen/exchange/bounds/tight_lower_bound.hpp"
+#include "codegen/exchange/entry/candidate_runs.hpp"
 #include "codegen/exchange/entry/schedule_entry.hpp"
 #include "codegen/exchange/improve/improve_pending_schedule.hpp"
 #include "codegen/exchange/validate/schedule_validation.hpp"
@@ -56,7 +57,8 @@ TEST(SchedulePortfolio, KeepsAValidScheduleNoLongerThanProductionDeterministical
     for (const std::uint64_t seed : {1u, 2u}) {
       const ExchangeScheduleProblem problem = generated(family, seed);
       const auto production = schedule_exchange_problem_with_priority(tiles, problem, combined, 0);
-      const auto kept = schedule_exchange_problem_with_portfolio(tiles, problem, greedy_combined);
+      const auto kept =
+          schedule_exchange_problem_with_portfolio(tiles, problem, greedy_combined, WorkerCount(1));
       ASSERT_TRUE(production.has_value() && kept.has_value()) << label(family, seed);
       const PortfolioReport &report = kept->report;
       EXPECT_EQ(report.production_horizon, production->horizon) << label(family, seed);
@@ -72,7 +74,8 @@ TEST(SchedulePortfolio, KeepsAValidScheduleNoLongerThanProductionDeterministical
       const auto valid = validate_exchange_schedule(tiles, problem, kept->phase);
       EXPECT_TRUE(valid.has_value()) << label(family, seed) << ": " << valid.error().to_string();
 
-      const auto again = schedule_exchange_problem_with_portfolio(tiles, problem, greedy_combined);
+      const auto again =
+          schedule_exchange_problem_with_portfolio(tiles, problem, greedy_combined, WorkerCount(1));
       ASSERT_TRUE(again.has_value());
       EXPECT_EQ(again->phase, kept->phase) << label(family, seed);
       EXPECT_EQ(again->report, kept->report) << label(family, seed);
