@@ -31,12 +31,14 @@ struct BenchOptions::Bindings {
   std::size_t dump_tile = 0;
   std::string trace_out;
   std::string json_out;
+  std::uint32_t portfolio_jobs = 0;
 
   CLI::Option *stream_words_option = nullptr;
   CLI::Option *write_option = nullptr;
   CLI::Option *dump_tile_option = nullptr;
   CLI::Option *trace_option = nullptr;
   CLI::Option *json_option = nullptr;
+  CLI::Option *portfolio_jobs_option = nullptr;
 
   explicit Bindings(CLI::App &app) : app(app) {
     app.add_option("SNAPSHOT", args.snapshot_text,
@@ -108,6 +110,12 @@ struct BenchOptions::Bindings {
     auto *portfolio = app.add_flag("--portfolio", args.portfolio,
                                    "Also try exact list schedules and the other priorities, keep "
                                    "the shortest, and report it against a tighter lower bound");
+    portfolio_jobs_option =
+        app.add_option("--portfolio-jobs", portfolio_jobs,
+                       "Run the portfolio's candidates on this many threads (default: one per "
+                       "hardware thread; 1 runs them one after the other)")
+            ->type_name("PORTFOLIO_JOBS")
+            ->check(decimal_integer);
 
     json_option = app.add_option("--json-out", json_out,
                                  "Write the whole run as one JSON document: the header, every "
@@ -119,6 +127,7 @@ struct BenchOptions::Bindings {
 
     priority_option->excludes(select_widths)->excludes(replay_cache);
     portfolio->excludes(select_widths)->excludes(replay_cache);
+    portfolio_jobs_option->needs(portfolio);
     stream_words_option->excludes(priority_option)->excludes(select_widths)->excludes(replay_cache);
     write_option->needs(select_widths);
     replay_cache->needs(select_widths);
@@ -146,6 +155,8 @@ struct BenchOptions::Bindings {
       args.trace_out = trace_out;
     if (json_option->count() > 0)
       args.json_out = json_out;
+    if (portfolio_jobs_option->count() > 0)
+      args.portfolio_jobs = portfolio_jobs;
     return std::move(args);
   }
 };

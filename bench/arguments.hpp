@@ -40,6 +40,8 @@ struct Arguments {
   std::optional<std::size_t> dump_tile;
   std::optional<std::filesystem::path> trace_out;
   bool portfolio = false;
+  // The portfolio's worker threads; absent means one per hardware thread.
+  std::optional<std::uint32_t> portfolio_jobs;
   std::optional<std::filesystem::path> json_out;
   bool no_progress = false;
 };

@@ -71,6 +71,10 @@ void RunDocument::add_portfolio(LineFields portfolio) {
   current().portfolio = std::move(portfolio);
 }
 
+void RunDocument::add_portfolio_summary(LineFields summary) {
+  portfolio_summary_ = std::move(summary);
+}
+
 std::string RunDocument::text(const LineFields &table_bytes, Milliseconds total) const {
   fmt::memory_buffer out;
   auto it = fmt::appender(out);
@@ -105,7 +109,13 @@ std::string RunDocument::text(const LineFields &table_bytes, Milliseconds total)
     }
     fmt::format_to(it, "}}");
   }
-  fmt::format_to(it, "\n],\n\"tableBytes\":");
+  fmt::format_to(it, "\n],");
+  if (portfolio_summary_) {
+    fmt::format_to(it, "\n\"portfolioSummary\":");
+    append_json_object(out, *portfolio_summary_);
+    fmt::format_to(it, ",");
+  }
+  fmt::format_to(it, "\n\"tableBytes\":");
   append_json_object(out, table_bytes);
   fmt::format_to(it, ",\"totalMs\":{:.3f}}}\n", total.value);
   return fmt::to_string(out);

@@ -2,8 +2,9 @@
 // dashboards that want the run as data rather than lines to parse. It holds
 // the same records as the text output, typed: the header, per selected phase
 // its estimate, slack and dump records (when asked for), report and
-// portfolio line, then the table-bytes line and the total. Every record
-// comes from the same fields as its text line, so the two never disagree.
+// portfolio line, the portfolio summary, then the table-bytes line and the
+// total. Every record comes from the same fields as its text line, so the two
+// never disagree.
 #pragma once
 
 #include <cstdint>
@@ -33,6 +34,8 @@ public:
   void add_dump(TileDump dump);
   void add_report(LineFields report);
   void add_portfolio(LineFields portfolio);
+  // The portfolio summary line's fields, after the last phase.
+  void add_portfolio_summary(LineFields summary);
 
   // The document, ending in a line feed, closed by the table-bytes fields
   // and the run's total time.
@@ -51,6 +54,7 @@ private:
 
   LineFields header_;
   std::vector<Phase> phases_;
+  std::optional<LineFields> portfolio_summary_;
 };
 
 } // namespace replaykit

@@ -30,6 +30,13 @@ using vexa_codegen::exchange::LoweringResult;
 using vexa_codegen::exchange::PhysicalExchangePhase;
 using vexa_codegen::exchange::PortfolioReport;
 
+// One worker per hardware thread unless --portfolio-jobs says otherwise.
+vexa_codegen::exchange::WorkerCount portfolio_workers(const Arguments &args) {
+  if (args.portfolio_jobs)
+    return vexa_codegen::exchange::WorkerCount(*args.portfolio_jobs);
+  return vexa_codegen::exchange::WorkerCount::hardware();
+}
+
 std::unexpected<ContextError> lowering_failure(const ExchangeLoweringError &error) {
   return std::unexpected(plain_error(error.to_string()));
 }
@@ -91,13 +98,10 @@ std::expected<void, ContextError> PhaseRuns::run(const ExchangeScheduleProblem &
     if (args_.portfolio) {
       // Inside the timed interval: the progress line only records the name.
       vexa_codegen::exchange::CandidateObserver on_candidate;
-      if (progress) {
-        // The production schedule comes first, before any candidate.
-        progress->candidate("production");
+      if (progress)
         on_candidate = [progress](std::string_view name) { progress->candidate(name); };
-      }
       auto kept = vexa_codegen::exchange::schedule_exchange_problem_with_portfolio(
-          tile_count_, working, args_.strategy, on_candidate);
+          tile_count_, working, args_.strategy, portfolio_workers(args_), on_candidate);
       if (!kept)
         return std::unexpected(std::move(kept.error()));
       portfolio = kept->report;
@@ -178,6 +182,8 @@ std::expected<void, ContextError> PhaseRuns::run(const ExchangeScheduleProblem &
     fmt::print(out, "{}", text_line(portfolio_prefix, line));
     if (recorders.document)
       recorders.document->add_portfolio(std::move(line));
+    if (recorders.portfolio_summary)
+      recorders.portfolio_summary->add(*portfolio);
   }
   return {};
 }

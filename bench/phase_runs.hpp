@@ -11,6 +11,7 @@
 #include "bench/arguments.hpp"
 #include "bench/context_error.hpp"
 #include "bench/json_run_writer.hpp"
+#include "bench/portfolio_summary.hpp"
 #include "bench/progress_line.hpp"
 #include "bench/trace_writer.hpp"
 #include "codegen/exchange/result/physical_exchange_phase.hpp"
@@ -26,6 +27,8 @@ struct PhaseRecorders {
   RunDocument *document = nullptr;
   // Told which run and candidate are under way.
   ProgressLine *progress = nullptr;
+  // Counts the phase's portfolio line, with --portfolio.
+  PortfolioSummary *portfolio_summary = nullptr;
 };
 
 class PhaseRuns {

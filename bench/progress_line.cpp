@@ -145,7 +145,7 @@ void ProgressLine::stage(ProgressStage stage, std::size_t run_number, std::size_
 
 void ProgressLine::candidate(std::string_view name) {
   const std::lock_guard lock(state_mutex_);
-  state_.candidate = name;
+  state_.candidate.assign(name);
 }
 
 void ProgressLine::finish() {

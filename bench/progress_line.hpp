@@ -46,8 +46,8 @@ struct ProgressState {
   // 1-based number of the warm-up or timed run, and how many there are.
   std::size_t run_number = 0;
   std::size_t run_count = 0;
-  // The portfolio candidate being scheduled; empty when there is none.
-  std::string_view candidate;
+  // The portfolio candidate started last; empty when there is none.
+  std::string candidate;
 };
 
 // The line's text for `state` after `elapsed`, cut to fit `columns` (one
@@ -73,8 +73,8 @@ public:
 
   void phase(std::size_t position, std::size_t count, std::uint32_t id);
   void stage(ProgressStage stage, std::size_t run_number = 0, std::size_t run_count = 0);
-  // Safe to call inside a timed interval: it only records the name, which
-  // must outlive the run (the candidates' names are static).
+  // Safe to call inside a timed interval and from the portfolio's worker
+  // threads: it only records a copy of the name.
   void candidate(std::string_view name);
 
   // Flushes the output, erases the line and stops drawing for good;

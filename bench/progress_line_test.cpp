@@ -3,6 +3,7 @@
 #include "bench/progress_line.hpp"
 
 #include <chrono>
+#include <string>
 
 #include <gtest/gtest.h>
 
@@ -21,7 +22,7 @@ ProgressState at(ProgressStage stage, std::size_t run_number = 0, std::size_t ru
           .stage = stage,
           .run_number = run_number,
           .run_count = run_count,
-          .candidate = candidate};
+          .candidate = std::string(candidate)};
 }
 
 TEST(ProgressText, NamesThePhaseTheRunTheCandidateAndTheElapsedTime) {

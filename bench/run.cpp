@@ -21,6 +21,7 @@
 #include "bench/line_fields.hpp"
 #include "bench/output_file.hpp"
 #include "bench/phase_runs.hpp"
+#include "bench/portfolio_summary.hpp"
 #include "bench/progress_line.hpp"
 #include "bench/selected_snapshot_writer.hpp"
 #include "bench/timing.hpp"
@@ -108,6 +109,8 @@ RunResult run(const Arguments &args, std::FILE *out, ProgressLine *progress) {
 RunResult check_arguments(const Arguments &args) {
   if (args.iterations == 0)
     return std::unexpected(plain_error("--iterations must be nonzero"));
+  if (args.portfolio_jobs == 0u)
+    return std::unexpected(plain_error("--portfolio-jobs must be nonzero"));
   return {};
 }
 
@@ -150,9 +153,14 @@ RunResult run_checked_snapshot(const Arguments &args, ExchangeScheduleSnapshot s
   std::optional<RunDocument> document;
   if (args.json_out)
     document.emplace(std::move(header));
+  std::optional<PortfolioSummary> portfolio_summary;
+  if (args.portfolio && !args.footprint_only)
+    portfolio_summary.emplace(args.strategy);
   const PhaseRecorders recorders{.trace = trace ? &*trace : nullptr,
                                  .document = document ? &*document : nullptr,
-                                 .progress = progress};
+                                 .progress = progress,
+                                 .portfolio_summary =
+                                     portfolio_summary ? &*portfolio_summary : nullptr};
   for (std::size_t position = 0; position < selected->size(); ++position) {
     const ExchangeScheduleProblem &problem = *(*selected)[position];
     if (progress)
@@ -170,6 +178,12 @@ RunResult run_checked_snapshot(const Arguments &args, ExchangeScheduleSnapshot s
   // that nothing else shares the terminal with it.
   if (progress)
     progress->finish();
+  if (portfolio_summary) {
+    LineFields summary = portfolio_summary->fields();
+    fmt::print(out, "{}", text_line(portfolio_summary_prefix, summary));
+    if (document)
+      document->add_portfolio_summary(std::move(summary));
+  }
 
   if (args.write_selected_snapshot) {
     // The report lines must be out before a failed write ends the run.

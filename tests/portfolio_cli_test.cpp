@@ -29,7 +29,9 @@ TEST(Portfolio, PrintsItsLineAfterEachReportLineAgreeingWithIt) {
   ASSERT_EQ(result.status, 0) << result.err;
   EXPECT_EQ(result.err, "");
   const auto lines = output_lines(result.out);
-  ASSERT_EQ(lines.size(), 9u) << result.out;
+  // The summary line follows the last phase's portfolio line.
+  ASSERT_EQ(lines.size(), 10u) << result.out;
+  EXPECT_TRUE(lines[7].starts_with("portfolio summary phases=2 ")) << lines[7];
   for (const std::size_t at : {2u, 5u}) {
     const auto report = replaykit_report::parse_report_line(lines[at]);
     ASSERT_TRUE(report.has_value()) << lines[at];
@@ -45,9 +47,9 @@ TEST(Portfolio, PrintsItsLineAfterEachReportLineAgreeingWithIt) {
   }
 }
 
-// Without the flag the output is what it was: no portfolio line, and the
-// report lines other than their timings match a portfolio run whose winner
-// is production.
+// Without the flag the output is what it was: no portfolio or summary line,
+// and the report lines other than their timings match a portfolio run whose
+// winner is production.
 TEST(Portfolio, WithoutTheFlagNothingChanges) {
   const std::string snapshot = fixture("scheduled_phases.json");
   const std::regex timings(R"(Ms=\d+\.\d{3})");
@@ -59,6 +61,8 @@ TEST(Portfolio, WithoutTheFlagNothingChanges) {
   std::vector<std::string> kept;
   for (const std::string &line : output_lines(with.out)) {
     std::smatch portfolio;
+    if (line.starts_with("portfolio summary "))
+      continue;
     if (std::regex_match(line, portfolio, portfolio_form)) {
       if (portfolio[4].str() != "production")
         GTEST_SKIP() << "a candidate won, so the report lines differ: " << line;
