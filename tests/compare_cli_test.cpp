@@ -155,6 +155,36 @@ TEST(Compare, LogLinesOfEitherFormatAreSkipped) {
   }
 }
 
+// A --portfolio run's own lines, the portfolio line of each phase and the
+// summary after the last, are not report lines: the run compares with a
+// plain one phase by phase, in text and as a document. The fixture's
+// production schedules are kept, so the report lines are the plain run's.
+TEST(Compare, PortfolioAndSummaryLinesAreSkipped) {
+  const std::string snapshot = fixture("scheduled_phases.json");
+  const auto plain = run_replaykit({snapshot});
+  ASSERT_EQ(plain.status, 0) << plain.err;
+  const std::string document = temp_path("portfolio_run.json");
+  const auto portfolio = run_replaykit({snapshot, "--portfolio", "--json-out", document});
+  ASSERT_EQ(portfolio.status, 0) << portfolio.err;
+  ASSERT_NE(portfolio.out.find("\nportfolio summary phases=2 "), std::string::npos)
+      << portfolio.out;
+  ASSERT_NE(file_contents(document).find("\"portfolioSummary\":{"), std::string::npos);
+  const std::string plain_path = write_temp("plain_for_portfolio.txt", plain.out);
+  const std::string portfolio_path = write_temp("portfolio.txt", portfolio.out);
+  for (const std::string &after : {portfolio_path, document}) {
+    const auto result = run_compare({plain_path, after, "--format", "csv"});
+    EXPECT_EQ(result.status, 0) << result.err;
+    const auto lines = output_lines(result.out);
+    ASSERT_EQ(lines.size(), 3u) << result.out;
+    for (const std::size_t row : {1, 2}) {
+      const auto fields = csv_fields(lines[row]);
+      EXPECT_EQ(fields[1], "compared") << lines[row];
+      EXPECT_EQ(fields[7], "same") << lines[row];
+      EXPECT_EQ(fields[16], "false") << "fingerprint changed: " << lines[row];
+    }
+  }
+}
+
 // One paired phase changed in one way, and what the tool makes of it.
 struct ChangeCase {
   const char *name;
