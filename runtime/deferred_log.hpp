@@ -27,6 +27,9 @@ public:
   // were held, and forgets them.
   void release();
 
+  // Forgets the held events without writing them.
+  void discard() { events_.clear(); }
+
   std::size_t size() const { return events_.size(); }
 
 private:

@@ -4,9 +4,11 @@
 // it takes from the others; see `run_portfolio`.
 #include "codegen/exchange/entry/candidate_runs.hpp"
 
+#include <algorithm>
 #include <atomic>
 #include <cstddef>
 #include <limits>
+#include <mutex>
 #include <utility>
 #include <variant>
 
@@ -59,29 +61,35 @@ public:
          std::span<const FirstScheduleStrategy> candidates, const CandidateObserver &on_candidate)
       : phase_(phase), profiles_(profiles), candidates_(candidates), on_candidate_(on_candidate) {}
 
-  void run_production(PortfolioRuns &runs, const FirstScheduleStrategy &production) const {
+  void run_production(PortfolioRuns &runs, const FirstScheduleStrategy &production) {
     const vexa_runtime::DeferLogEvents deferred(runs.production_log);
     announce(production_name);
     runs.production = production_schedule(phase_, production);
+    // Proofs charge the builder's validation budget, and production's
+    // builder was made with a full one.
+    if (*runs.production && (*runs.production)->schedule.builder.remaining_validation_budget() <
+                                MaterializedSchedule::validation_budget(phase_.problem.tile_count,
+                                                                        phase_.problem.transfers))
+      production_needed_proofs_.store(true);
   }
 
-  // Runs candidate `index` into `outcome`, placed with proofs from the start
-  // when an earlier candidate is already known to have needed them.
+  // Runs candidate `index` into `outcome`. Its placement mode is exact when
+  // an earlier candidate is known to have needed the proofs (with proofs)
+  // or every earlier one is done without (without them). While an earlier
+  // one is still running, it is a guess: with proofs when production or a
+  // finished candidate needed them, since a phase where one order needs them
+  // mostly needs them under the others too.
   void run_candidate(std::size_t index, std::optional<CandidateOutcome> &outcome) {
     const FirstScheduleStrategy &candidate = candidates_[index];
-    if (needs_profiles(candidate) && profiles_.empty())
-      return;
-    const IncrementalValidation start = first_needing_proofs_.load() < index
-                                            ? IncrementalValidation::On
-                                            : IncrementalValidation::Off;
-    outcome.emplace(placed(candidate, start));
-    if (outcome->ended == IncrementalValidation::On)
-      note_needing_proofs(index);
+    if (!needs_profiles(candidate) || !profiles_.empty())
+      outcome.emplace(placed(index, start_of(index)));
+    const std::lock_guard lock(progress_mutex_);
+    done_[index] = true;
   }
 
-  // A candidate run again with proofs from the start.
-  CandidateOutcome placed_with_proofs(std::size_t index) const {
-    return placed(candidates_[index], IncrementalValidation::On);
+  // A candidate run again in the mode the candidates before it decided.
+  CandidateOutcome placed_again(std::size_t index, IncrementalValidation start) {
+    return placed(index, start);
   }
 
 private:
@@ -90,45 +98,100 @@ private:
       on_candidate_(name);
   }
 
-  CandidateOutcome placed(const FirstScheduleStrategy &candidate,
-                          IncrementalValidation start) const {
-    CandidateOutcome outcome{.improved = std::nullopt, .started = start, .ended = start, .log = {}};
-    const vexa_runtime::DeferLogEvents deferred(outcome.log);
+  CandidateOutcome placed(std::size_t index, IncrementalValidation start) {
+    const FirstScheduleStrategy &candidate = candidates_[index];
+    CandidateOutcome outcome{
+        .improved = std::nullopt, .started = start, .ended = start, .unproven_log = {}, .log = {}};
+    std::optional<vexa_runtime::DeferLogEvents> deferred;
+    const auto defer_into = [&](vexa_runtime::DeferredLog &log) {
+      deferred.reset();
+      deferred.emplace(log);
+    };
+    defer_into(outcome.log);
     announce(strategy_name(candidate));
-    auto first = candidate_schedule(phase_, profiles_, candidate, outcome.ended);
+    auto first = candidate_schedule(phase_, profiles_, candidate, outcome.ended,
+                                    [&](IncrementalValidation placement) {
+                                      if (placement == IncrementalValidation::Off) {
+                                        defer_into(outcome.unproven_log);
+                                        return;
+                                      }
+                                      // Known before the retry runs, so that candidates started
+                                      // meanwhile need not guess.
+                                      if (start == IncrementalValidation::Off)
+                                        note_needing_proofs(index);
+                                      defer_into(outcome.log);
+                                    });
+    defer_into(outcome.log);
     if (first)
       outcome.improved = improve_pending_schedule(phase_, *std::move(first));
     return outcome;
   }
 
   void note_needing_proofs(std::size_t index) {
-    std::size_t known = first_needing_proofs_.load();
-    while (index < known && !first_needing_proofs_.compare_exchange_weak(known, index)) {
-    }
+    const std::lock_guard lock(progress_mutex_);
+    first_needing_proofs_ = std::min(first_needing_proofs_, index);
+  }
+
+  IncrementalValidation start_of(std::size_t index) const {
+    const std::lock_guard lock(progress_mutex_);
+    if (first_needing_proofs_ < index)
+      return IncrementalValidation::On;
+    if (std::all_of(done_.begin(), done_.begin() + static_cast<std::ptrdiff_t>(index),
+                    [](bool done) { return done; }))
+      return IncrementalValidation::Off;
+    return production_needed_proofs_.load() || first_needing_proofs_ != no_candidate
+               ? IncrementalValidation::On
+               : IncrementalValidation::Off;
   }
 
   const PhaseContext &phase_;
   std::span<const TransferProfile> profiles_;
   std::span<const FirstScheduleStrategy> candidates_;
   const CandidateObserver &on_candidate_;
-  // The lowest candidate known so far to have needed the proofs.
-  std::atomic<std::size_t> first_needing_proofs_{no_candidate};
+  std::atomic<bool> production_needed_proofs_{false};
+  mutable std::mutex progress_mutex_;
+  // Which candidates are done, and the lowest one known so far to have
+  // needed the proofs.
+  std::vector<bool> done_ = std::vector<bool>(candidates_.size(), false);
+  std::size_t first_needing_proofs_ = no_candidate;
 };
 
-// The candidates a worker started without proofs although an earlier one
-// needed them: one after the other would have placed them with proofs.
-std::vector<std::size_t> placed_too_early(const PortfolioRuns &runs) {
-  std::vector<std::size_t> again;
+// Calls `visit(outcome, proofs)` for every candidate run, in order, with
+// whether one after the other would have placed it with proofs from the
+// start, as the outcomes before it decide.
+template <typename Visit> void walk_in_order(PortfolioRuns &runs, Visit &&visit) {
   bool proofs = false;
   for (std::size_t i = 0; i < runs.candidates.size(); ++i) {
-    const auto &outcome = runs.candidates[i];
+    auto &outcome = runs.candidates[i];
     if (!outcome)
       continue;
-    if (proofs && outcome->started == IncrementalValidation::Off)
-      again.push_back(i);
+    visit(i, *outcome, proofs ? IncrementalValidation::On : IncrementalValidation::Off);
     proofs = proofs || outcome->ended == IncrementalValidation::On;
   }
+}
+
+// The candidates whose guessed placement mode differs from what the
+// candidates before them decide, with the mode to run them in again. A
+// candidate guessed without proofs that needed the retry was placed with
+// proofs in the end and stands.
+std::vector<std::pair<std::size_t, IncrementalValidation>> guessed_wrong(PortfolioRuns &runs) {
+  std::vector<std::pair<std::size_t, IncrementalValidation>> again;
+  walk_in_order(runs,
+                [&](std::size_t i, const CandidateOutcome &outcome, IncrementalValidation start) {
+                  const bool stands = outcome.started == start || outcome.ended == start;
+                  if (!stands)
+                    again.emplace_back(i, start);
+                });
   return again;
+}
+
+// Drops the events of placements without proofs that one after the other
+// would not have made: the candidate's retry with proofs stands for them.
+void drop_unmade_placements(PortfolioRuns &runs) {
+  walk_in_order(runs, [](std::size_t, CandidateOutcome &outcome, IncrementalValidation start) {
+    if (outcome.started != start)
+      outcome.unproven_log.discard();
+  });
 }
 
 } // namespace
@@ -136,8 +199,11 @@ std::vector<std::size_t> placed_too_early(const PortfolioRuns &runs) {
 LoweringResult<MaterializedSchedule> candidate_schedule(const PhaseContext &phase,
                                                         std::span<const TransferProfile> profiles,
                                                         const FirstScheduleStrategy &candidate,
-                                                        IncrementalValidation &validation) {
+                                                        IncrementalValidation &validation,
+                                                        const PlacementObserver &on_placement) {
   const auto place = [&](IncrementalValidation placed) {
+    if (on_placement)
+      on_placement(placed);
     return std::visit(PlaceCandidate{.phase = phase, .profiles = profiles, .validation = placed},
                       candidate);
   };
@@ -165,10 +231,15 @@ PortfolioRuns run_portfolio(const PhaseContext &phase, std::span<const TransferP
     else
       runner.run_candidate(task - 1, runs.candidates[task - 1]);
   });
-  const std::vector<std::size_t> again = placed_too_early(runs);
-  run_tasks(again.size(), workers, [&](std::size_t task) {
-    runs.candidates[again[task]] = runner.placed_with_proofs(again[task]);
-  });
+  // Running again without proofs can make a candidate need them, which
+  // changes what the later ones should have had: repeat until every guess
+  // stands. Each round fixes at least the first wrong guess for good.
+  for (auto again = guessed_wrong(runs); !again.empty(); again = guessed_wrong(runs))
+    run_tasks(again.size(), workers, [&](std::size_t task) {
+      const auto [index, start] = again[task];
+      runs.candidates[index] = runner.placed_again(index, start);
+    });
+  drop_unmade_placements(runs);
   return runs;
 }
 

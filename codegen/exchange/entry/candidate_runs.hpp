@@ -7,6 +7,7 @@
 // order once all are done, so no result depends on which thread ran what.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <span>
 #include <vector>
@@ -24,6 +25,9 @@
 
 namespace vexa_codegen::exchange {
 
+// Told the mode of each placement `candidate_schedule` is about to make.
+using PlacementObserver = std::function<void(IncrementalValidation)>;
+
 // The candidate's first schedule, checked to encode, before improvement.
 // With `validation` off it is placed without proving each placement
 // encodable and, when the finished programs fail only on SENDPICP alignment,
@@ -35,7 +39,8 @@ namespace vexa_codegen::exchange {
 LoweringResult<MaterializedSchedule> candidate_schedule(const PhaseContext &phase,
                                                         std::span<const TransferProfile> profiles,
                                                         const FirstScheduleStrategy &candidate,
-                                                        IncrementalValidation &validation);
+                                                        IncrementalValidation &validation,
+                                                        const PlacementObserver &on_placement = {});
 
 // What one candidate's run left.
 struct CandidateOutcome {
@@ -45,6 +50,11 @@ struct CandidateOutcome {
   // were by the end (an alignment retry turns the proofs on).
   IncrementalValidation started = IncrementalValidation::Off;
   IncrementalValidation ended = IncrementalValidation::Off;
+  // The events of its placement without proofs, then those of the rest of
+  // the run. When an earlier candidate needed the proofs, one after the
+  // other would have placed it with proofs at once, so the first are
+  // dropped (an alignment retry's placement with proofs is that placement).
+  vexa_runtime::DeferredLog unproven_log;
   vexa_runtime::DeferredLog log;
 };
 
@@ -60,9 +70,11 @@ struct PortfolioRuns {
 // as the candidates before it decide, exactly as one after the other would:
 // without proofs first until one of them needed the alignment retry, with
 // proofs from the start after that. A worker that starts a candidate before
-// an earlier one is done may guess wrong; such a candidate is run again
-// once all are done, so the outcome of every candidate is the same for
-// every worker count.
+// an earlier one is done may guess wrong: when the guess was without proofs
+// and the candidate needed its alignment retry, the retry's placement is
+// the one with proofs and stands; otherwise the candidate is run again with
+// proofs once all are done. So the outcome of every candidate, and the
+// events its log holds, are the same for every worker count.
 PortfolioRuns run_portfolio(const PhaseContext &phase, std::span<const TransferProfile> profiles,
                             const FirstScheduleStrategy &production,
                             std::span<const FirstScheduleStrategy> candidates, WorkerCount workers,

@@ -108,6 +108,7 @@ LoweringResult<PortfolioPhase> schedule_exchange_problem_with_candidates(
     std::optional<CandidateOutcome> &outcome = runs.candidates[i];
     if (!outcome)
       continue;
+    outcome->unproven_log.release();
     outcome->log.release();
     if (outcome->improved)
       ++report.candidates;
