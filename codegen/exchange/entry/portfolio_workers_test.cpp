@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -87,8 +88,7 @@ TEST(PortfolioWorkers, AFailingCandidateNeitherHidesNorReordersTheOthers) {
 void log_both_worker_counts() {
   std::FILE *file = std::tmpfile();
   vexa_runtime::test::capture_logs({.filter = "debug", .into = file});
-  const ExchangeScheduleProblem problem = generated(snapshot_gen::Family::Halo, 1);
-  const auto events_of = [&](std::uint32_t workers) {
+  const auto events_of = [&](const ExchangeScheduleProblem &problem, std::uint32_t workers) {
     std::fflush(file);
     const long start = std::ftell(file);
     if (!schedule_exchange_problem_with_portfolio(tiles, problem, greedy_combined,
@@ -101,7 +101,8 @@ void log_both_worker_counts() {
     if (std::fread(text.data(), 1, text.size(), file) != text.size())
       std::exit(4);
     std::fseek(file, 0, SEEK_END);
-    // Every line without its leading time stamp.
+    // Every line without its leading time stamp, and the durations some
+    // events carry without their values.
     std::string events;
     for (std::size_t at = 0; at < text.size();) {
       const std::size_t end_of_line = text.find('\n', at);
@@ -109,11 +110,20 @@ void log_both_worker_counts() {
       events += text.substr(stamp_end + 1, end_of_line + 1 - (stamp_end + 1));
       at = end_of_line + 1;
     }
-    return events;
+    return std::regex_replace(events, std::regex("elapsed_ms=[0-9]+"), "elapsed_ms=T");
   };
-  const std::string one = events_of(1);
-  const std::string eight = events_of(8);
-  std::exit(one.empty() ? 2 : one == eight ? 0 : 1);
+  // Every family, so that some phases need the placements proven and the
+  // workers guess.
+  for (const snapshot_gen::Family family : snapshot_gen::all_families())
+    for (const std::uint64_t seed : {1u, 2u}) {
+      const ExchangeScheduleProblem problem = generated(family, seed);
+      const std::string one = events_of(problem, 1);
+      if (one.empty())
+        std::exit(2);
+      if (events_of(problem, 8) != one)
+        std::exit(10 + static_cast<int>(family));
+    }
+  std::exit(0);
 }
 
 TEST(PortfolioWorkers, LogEventsComeInTheSameOrderForEveryWorkerCount) {
