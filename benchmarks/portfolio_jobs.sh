@@ -8,10 +8,9 @@
 #
 # Runs alternate between the builds, three rounds; per variant the script
 # keeps the fastest scheduleCodegenMinMs (the wall time of the scheduling
-# run alone, from the report line) and the least processor time of the whole
-# process (user + system, every thread; reading and validating the snapshot
-# are the same for every variant). Ratios are against this build's
-# production run.
+# run alone, from the report line) and the least processor time per
+# scheduling run (perf's task clock, every thread). Ratios are against this
+# build's production run.
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -24,15 +23,27 @@ sizes="128:400 1472:2500"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-# Prints "WALL_MS CPU_MS" for one run of the bench binary $1 with the rest as
-# its arguments.
+# Prints "WALL_MS CPU_MS" for the bench binary $1 with the rest as its
+# arguments: the fastest of three timed scheduling runs in one process
+# (scheduleCodegenMinMs), and the processor time of one of them — the
+# process's task clock (every thread) less that of a --footprint-only run
+# of the same snapshot, which reads and estimates it alike, over three.
 measure() {
   local binary=$1
   shift
-  /usr/bin/time -f "%U %S" -o "$work/time" "$binary" "$@" >"$work/out"
-  local wall
+  perf stat -x, -e task-clock -o "$work/clock" "$binary" --iterations 3 "$@" >"$work/out"
+  local wall total base
   wall=$(sed -nE 's/.*scheduleCodegenMinMs=([0-9.]+).*/\1/p' "$work/out")
-  awk -v wall="$wall" '{ printf "%s %.1f\n", wall, ($1 + $2) * 1000 }' "$work/time"
+  total=$(awk -F, '/task-clock/ { print $1 }' "$work/clock")
+  base=$(footprint_clock "$binary" "${@: -1}")
+  awk -v wall="$wall" -v total="$total" -v base="$base" \
+    'BEGIN { printf "%s %.1f\n", wall, (total - base) / 3 }'
+}
+
+# The task clock of a --footprint-only run of snapshot $2 by binary $1.
+footprint_clock() {
+  perf stat -x, -e task-clock -o "$work/clock0" "$1" --footprint-only "$2" >/dev/null
+  awk -F, '/task-clock/ { print $1 }' "$work/clock0"
 }
 
 least() { sort -n | head -1; }

@@ -156,9 +156,9 @@ private:
   std::size_t first_needing_proofs_ = no_candidate;
 };
 
-// Calls `visit(outcome, proofs)` for every candidate run, in order, with
-// whether one after the other would have placed it with proofs from the
-// start, as the outcomes before it decide.
+// Calls `visit(index, outcome, start)` for every candidate run, in order,
+// with the placement mode one after the other would have started it in, as
+// the outcomes before it decide.
 template <typename Visit> void walk_in_order(PortfolioRuns &runs, Visit &&visit) {
   bool proofs = false;
   for (std::size_t i = 0; i < runs.candidates.size(); ++i) {
