@@ -93,6 +93,8 @@ std::vector<std::string> document_lines(const std::string &text) {
     if (phase["portfolio"].get(part) == simdjson::SUCCESS)
       lines.push_back(fields_line("portfolio", part.get_object()));
   }
+  if (element summary; root["portfolioSummary"].get(summary) == simdjson::SUCCESS)
+    lines.push_back(fields_line("portfolio summary", summary.get_object()));
   lines.push_back(fields_line("", root["tableBytes"].get_object()));
   lines.push_back(fmt::format("totalMs={:.3f}", root["totalMs"].get_double().value()));
   return lines;
@@ -139,6 +141,7 @@ TEST(JsonOut, ReadsBackToTheTextLinesOnEveryOptionSet) {
       {scheduled, {"--stream-words", "8"}},
       {scheduled, {"--portfolio"}},
       {scheduled, {"--portfolio", "--iterations", "3"}},
+      {scheduled, {"--portfolio", "--portfolio-jobs", "1", "--footprint-only"}},
       {scheduled, {"--trace-out", temp_path("json_set_trace.json")}},
       {generated, {"--priority", "combined", "--warmup", "2", "--iterations", "5"}},
       {generated, {"--priority", "directional"}},
