@@ -1,7 +1,8 @@
 // Three families of bounds here and the conflict bound across tiles, each
 // valid for every schedule the materialized schedule can produce; the result
-// is the largest of them and the endpoint bound. A payload's head counts from the earliest offset its transfer can
-// have: the longest chain of predecessors' relative finishes before it.
+// is the largest of them and the endpoint bound. A payload's head counts from
+// the earliest offset its transfer can have: the longest chain of
+// predecessors' relative finishes before it.
 //
 // Every bound rests on these facts of a placement at offset o >= 0 with the
 // transfer's relative timing (its profile):
