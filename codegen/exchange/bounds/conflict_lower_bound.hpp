@@ -15,9 +15,9 @@
 namespace vexa_codegen::exchange {
 
 // The most members the assignment bound takes. Its Hungarian solve costs k^3
-// steps: 512 members are about 1.3e8 steps, tens of milliseconds, which stays
-// small next to placing a phase with that many conflicting transfers.
-inline constexpr std::size_t conflict_bound_member_limit = 512;
+// steps: 256 members are about 1.7e7 steps, around 20 ms, which stays small
+// next to placing a phase with that many conflicting transfers.
+inline constexpr std::size_t conflict_bound_member_limit = 256;
 
 // The larger of the clique and assignment bounds over the greedy conflict
 // sets; 0 without transfers. `profiles` and `earliest` (the earliest offsets)

@@ -1,9 +1,12 @@
 // The conflict graph is a bit matrix: a phase of a few thousand transfers
-// needs a few hundred kilobytes, and dropping a member only walks its row.
+// needs a few hundred kilobytes, and dropping a member only walks its row;
+// an ordered set of ranks finds the next member to drop.
 // Pairs are evaluated only when they use a common tile, the one thing every
 // relation needs, found through a per-tile list of the transfers using it.
 #include "codegen/exchange/bounds/conflict_sets.hpp"
 
+#include <bit>
+#include <set>
 #include <tuple>
 
 #include "runtime/invariant.hpp"
@@ -29,12 +32,14 @@ public:
   }
   std::uint32_t degree(std::size_t transfer) const { return degree_[transfer]; }
 
-  // Takes `transfer` out of every degree that counts it.
-  void drop(std::size_t transfer, const std::vector<bool> &alive) {
-    for (std::size_t other = 0; other < size_; ++other)
-      if (alive[other] && conflict(transfer, other))
-        --degree_[other];
+  // Calls `visit` with every neighbour of `transfer`, ascending.
+  template <typename Visit> void for_each_neighbour(std::size_t transfer, Visit visit) const {
+    for (std::size_t w = 0; w < words_; ++w)
+      for (std::uint64_t bits = bits_[transfer * words_ + w]; bits != 0; bits &= bits - 1)
+        visit(w * 64 + static_cast<std::size_t>(std::countr_zero(bits)));
   }
+
+  void lower_degree(std::size_t transfer) { --degree_[transfer]; }
 
 private:
   void build(MemberOrder order, std::span<const SeparationProfile> profiles) {
@@ -97,27 +102,39 @@ ConflictSets greedy_conflict_sets(MemberOrder order, std::span<const SeparationP
   VEXA_INVARIANT(member_limit > 0, "conflict sets hold a member");
   ConflictGraph graph(order, profiles);
   std::vector<bool> alive(profiles.size(), true);
+  // The members by the order they are dropped in: fewest conflicts, then
+  // fewest items, then the larger index.
+  using Rank = std::tuple<std::uint32_t, std::int64_t, std::size_t>;
+  const auto rank = [&](std::size_t t) {
+    return Rank(graph.degree(t), profiles[t].items, profiles.size() - 1 - t);
+  };
+  std::set<Rank> queue;
+  for (std::size_t t = 0; t < profiles.size(); ++t)
+    queue.insert(rank(t));
   ConflictSets sets;
   for (std::size_t count = profiles.size(); count > 0; --count) {
-    std::size_t weakest = profiles.size();
-    const auto rank = [&](std::size_t t) {
-      return std::tuple(graph.degree(t), profiles[t].items, ~t);
-    };
-    for (std::size_t t = 0; t < profiles.size(); ++t)
-      if (alive[t] && (weakest == profiles.size() || rank(t) < rank(weakest)))
-        weakest = t;
+    const std::size_t weakest = profiles.size() - 1 - std::get<2>(*queue.begin());
+    const std::size_t degree = graph.degree(weakest);
     if (count <= member_limit) {
-      if (sets.dense.empty() && order == MemberOrder::FirstSentItem)
+      const bool half_conflict = 2 * degree + 1 >= count;
+      if (sets.dense.empty() && order == MemberOrder::FirstSentItem && half_conflict)
         sets.dense = members_of(alive);
-      if (graph.degree(weakest) + std::size_t{1} == count) {
+      if (degree + 1 == count) {
         sets.clique = members_of(alive);
         if (order == MemberOrder::Placement)
           sets.dense = sets.clique;
         break;
       }
     }
+    queue.erase(queue.begin());
     alive[weakest] = false;
-    graph.drop(weakest, alive);
+    graph.for_each_neighbour(weakest, [&](std::size_t other) {
+      if (!alive[other])
+        return;
+      queue.erase(rank(other));
+      graph.lower_degree(other);
+      queue.insert(rank(other));
+    });
   }
   return sets;
 }

@@ -19,10 +19,12 @@ namespace vexa_codegen::exchange {
 
 // Transfer indices, ascending.
 struct ConflictSets {
-  // The first set along the dropping with at most the member limit: dense
-  // where nearly all pairs conflict, the assignment bound's members. By
-  // placement a pair without a shared receiver has no separation at all, so
-  // there it is the clique.
+  // The first set along the dropping with at most the member limit in which
+  // every member conflicts with at least half of the others: dense where
+  // nearly all pairs conflict, the assignment bound's members. A sparser set
+  // would spend the assignment's cubic cost on pairs that separate nothing.
+  // By placement a pair without a shared receiver has no separation at all,
+  // so there it is the clique.
   std::vector<std::uint32_t> dense;
   // The last set, a subset of `dense`: every pair conflicts both ways.
   std::vector<std::uint32_t> clique;

@@ -28,14 +28,15 @@ using Members = std::vector<std::uint32_t>;
 // 7 with 2; 6 shares nothing. By first sent item the sender's four conflict
 // pairwise and 4 and 5 with one of them each; by placement only the pairs
 // with a shared receiver conflict, and of those two the one with more items
-// stays.
+// stays. Before the clique no set has every member conflict with half of
+// the others.
 TEST(GreedyConflictSets, DropsTheLeastConflictingUntilAllPairsConflict) {
   const std::vector<SeparationProfile> profiles{
       profile(0, 5, {}),  profile(0, 6, {9}), profile(0, 7, {7}), profile(0, 8, {}),
       profile(1, 9, {9}), profile(2, 9, {7}), profile(3, 9, {8}),
   };
   EXPECT_EQ(greedy_conflict_sets(MemberOrder::FirstSentItem, profiles, 100),
-            (ConflictSets{.dense = {0, 1, 2, 3, 4, 5, 6}, .clique = {0, 1, 2, 3}}));
+            (ConflictSets{.dense = {0, 1, 2, 3}, .clique = {0, 1, 2, 3}}));
   EXPECT_EQ(greedy_conflict_sets(MemberOrder::Placement, profiles, 100),
             (ConflictSets{.dense = {2, 5}, .clique = {2, 5}}));
   // Within the limit of 3, ties among the sender's four drop the fewest
