@@ -15,6 +15,9 @@ namespace vexa_codegen::exchange {
 namespace {
 
 bool conflict_in(MemberOrder order, const SeparationProfile &a, const SeparationProfile &b) {
+  // One sender separates any two of its sends by their items either way.
+  if (order == MemberOrder::FirstSentItem && a.source == b.source)
+    return true;
   const auto separation = least_separation(order, a, b);
   return separation && (order == MemberOrder::Placement || separation->conflicts_both_ways());
 }
