@@ -73,7 +73,7 @@ void BM_TightLowerBound(benchmark::State &state) {
   }
   const double conflict_start = cpu_milliseconds();
   const std::uint64_t conflict = conflict_lower_bound(
-      inputs->problem(), *profiles, earliest_offsets(inputs->problem(), *profiles));
+      inputs->problem(), *profiles, earliest_offsets(inputs->problem(), *profiles), 0);
   const double conflict_ms = cpu_milliseconds() - conflict_start;
 
   state.counters["production"] = production->horizon;

@@ -37,6 +37,18 @@ CostMatrix assignment_costs(MemberOrder order, std::span<const SeparationProfile
   return costs;
 }
 
+std::int64_t path_cost(MemberOrder order, std::span<const SeparationProfile> profiles,
+                       std::span<const std::uint32_t> path) {
+  if (path.empty())
+    return 0;
+  std::int64_t cost = profiles[path.front()].head + profiles[path.back()].rest;
+  for (std::size_t i = 0; i + 1 < path.size(); ++i)
+    cost += least_separation(order, profiles[path[i]], profiles[path[i + 1]])
+                .value_or(PairSeparation{})
+                .a_then_b;
+  return cost;
+}
+
 std::int64_t assignment_bound(MemberOrder order, std::span<const SeparationProfile> profiles,
                               std::span<const std::uint32_t> members) {
   if (members.empty())

@@ -23,6 +23,13 @@ namespace vexa_codegen::exchange {
 CostMatrix assignment_costs(MemberOrder order, std::span<const SeparationProfile> profiles,
                             std::span<const std::uint32_t> members);
 
+// The cost of the path through `members` in the order given: the head of
+// the first, the separations along it, the rest of the last. It is at least
+// the assignment bound, so a path no longer than a bound already known shows
+// that the assignment cannot raise it.
+std::int64_t path_cost(MemberOrder order, std::span<const SeparationProfile> profiles,
+                       std::span<const std::uint32_t> path);
+
 // The least assignment of `assignment_costs`; 0 without members.
 std::int64_t assignment_bound(MemberOrder order, std::span<const SeparationProfile> profiles,
                               std::span<const std::uint32_t> members);

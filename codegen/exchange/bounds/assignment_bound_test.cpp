@@ -119,6 +119,8 @@ TEST(AssignmentBound, ClosesThePathThroughTheDummyNode) {
   EXPECT_EQ(costs.at(1, 2), 10);
   EXPECT_EQ(costs.at(2, 1), 4);
   EXPECT_EQ(costs.at(0, 0), CostMatrix::unusable);
+  EXPECT_EQ(path_cost(MemberOrder::FirstSentItem, profiles, members), 18);
+  EXPECT_EQ(path_cost(MemberOrder::FirstSentItem, profiles, std::vector<std::uint32_t>{1, 0}), 16);
   EXPECT_EQ(assignment_bound(MemberOrder::FirstSentItem, profiles, members), 16);
   EXPECT_EQ(conflict_clique_bound(MemberOrder::FirstSentItem, profiles, members), 9);
   EXPECT_EQ(assignment_bound(MemberOrder::FirstSentItem, profiles, std::vector<std::uint32_t>{1}),

@@ -15,15 +15,17 @@
 namespace vexa_codegen::exchange {
 
 // The most members the assignment bound takes. Its Hungarian solve costs k^3
-// steps: 256 members are about 1.7e7 steps, around 20 ms, which stays small
-// next to placing a phase with that many conflicting transfers.
-inline constexpr std::size_t conflict_bound_member_limit = 256;
+// steps: 512 members are about 1.3e8 steps, around 0.15 s. Only a phase with
+// hundreds of transfers that nearly all share receivers or a sender gets
+// there, and placing such a phase costs far more.
+inline constexpr std::size_t conflict_bound_member_limit = 512;
 
-// The larger of the clique and assignment bounds over the greedy conflict
-// sets; 0 without transfers. `profiles` and `earliest` (the earliest offsets)
-// are in index order.
+// The largest of `known` (a bound found otherwise) and the clique and
+// assignment bounds over the greedy conflict sets; `known` lets the costly
+// assignment be skipped where it cannot exceed what is known. `profiles` and
+// `earliest` (the earliest offsets) are in index order.
 std::uint64_t conflict_lower_bound(const SchedulingProblem &problem,
                                    std::span<const TransferProfile> profiles,
-                                   std::span<const std::uint64_t> earliest);
+                                   std::span<const std::uint64_t> earliest, std::uint64_t known);
 
 } // namespace vexa_codegen::exchange

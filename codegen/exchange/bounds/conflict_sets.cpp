@@ -1,13 +1,17 @@
 // The conflict graph is a bit matrix: a phase of a few thousand transfers
-// needs a few hundred kilobytes, and dropping a member only walks its row;
-// an ordered set of ranks finds the next member to drop.
-// Pairs are evaluated only when they use a common tile, the one thing every
-// relation needs, found through a per-tile list of the transfers using it.
+// needs a few hundred kilobytes, and dropping a member only walks its row.
+// Pairs are evaluated only when they use a common tile the way some relation
+// of the order needs (one sender, a shared receiver, or a receive on the
+// other's sender tile), found through per-tile lists of senders and
+// receivers. The member to drop is found by a scan over the members kept in
+// tie order: with degrees falling by one per dropped neighbour, a scan costs
+// less than keeping a dense graph's members sorted by degree.
 #include "codegen/exchange/bounds/conflict_sets.hpp"
 
+#include <algorithm>
 #include <bit>
-#include <set>
-#include <tuple>
+#include <numeric>
+#include <utility>
 
 #include "runtime/invariant.hpp"
 
@@ -22,6 +26,32 @@ bool conflict_in(MemberOrder order, const SeparationProfile &a, const Separation
   return separation && (order == MemberOrder::Placement || separation->conflicts_both_ways());
 }
 
+// The transfers sending from and receiving on each tile, ascending.
+struct TileUsers {
+  std::vector<std::vector<std::uint32_t>> senders;
+  std::vector<std::vector<std::uint32_t>> receivers;
+
+  explicit TileUsers(std::span<const SeparationProfile> profiles) {
+    const auto use = [](std::vector<std::vector<std::uint32_t>> &users, std::uint16_t tile,
+                        std::size_t transfer) {
+      if (users.size() <= tile)
+        users.resize(tile + std::size_t{1});
+      users[tile].push_back(static_cast<std::uint32_t>(transfer));
+    };
+    for (std::size_t t = 0; t < profiles.size(); ++t) {
+      use(senders, profiles[t].source, t);
+      for (const ReceiveSide &receive : profiles[t].receives)
+        use(receivers, receive.tile, t);
+    }
+  }
+
+  static std::span<const std::uint32_t> on(const std::vector<std::vector<std::uint32_t>> &users,
+                                           std::uint16_t tile) {
+    return tile < users.size() ? std::span<const std::uint32_t>(users[tile])
+                               : std::span<const std::uint32_t>();
+  }
+};
+
 class ConflictGraph {
 public:
   ConflictGraph(MemberOrder order, std::span<const SeparationProfile> profiles)
@@ -30,50 +60,45 @@ public:
     build(order, profiles);
   }
 
-  bool conflict(std::size_t a, std::size_t b) const {
-    return (bits_[a * words_ + b / 64] >> (b % 64)) & 1;
-  }
   std::uint32_t degree(std::size_t transfer) const { return degree_[transfer]; }
 
-  // Calls `visit` with every neighbour of `transfer`, ascending.
-  template <typename Visit> void for_each_neighbour(std::size_t transfer, Visit visit) const {
+  // Takes `transfer` out of its neighbours' degrees.
+  void drop(std::size_t transfer, const std::vector<bool> &alive) {
     for (std::size_t w = 0; w < words_; ++w)
-      for (std::uint64_t bits = bits_[transfer * words_ + w]; bits != 0; bits &= bits - 1)
-        visit(w * 64 + static_cast<std::size_t>(std::countr_zero(bits)));
+      for (std::uint64_t bits = bits_[transfer * words_ + w]; bits != 0; bits &= bits - 1) {
+        const std::size_t other = w * 64 + static_cast<std::size_t>(std::countr_zero(bits));
+        if (alive[other])
+          --degree_[other];
+      }
   }
-
-  void lower_degree(std::size_t transfer) { --degree_[transfer]; }
 
 private:
   void build(MemberOrder order, std::span<const SeparationProfile> profiles) {
-    std::vector<std::vector<std::uint32_t>> users;
-    const auto use = [&](std::uint16_t tile, std::size_t transfer) {
-      if (users.size() <= tile)
-        users.resize(tile + std::size_t{1});
-      if (users[tile].empty() || users[tile].back() != transfer)
-        users[tile].push_back(static_cast<std::uint32_t>(transfer));
-    };
-    for (std::size_t t = 0; t < size_; ++t) {
-      use(profiles[t].source, t);
-      for (const ReceiveSide &receive : profiles[t].receives)
-        use(receive.tile, t);
-    }
-    // Every pair once: from the lower index, stamped so that a pair sharing
-    // several tiles is judged once.
+    const TileUsers users(profiles);
+    // Every pair once: from the lower index, stamped so that a pair meeting
+    // on several tiles is judged once.
     std::vector<std::size_t> judged_for(size_, size_);
-    const auto judge = [&](std::size_t a, std::size_t b) {
-      if (b <= a || judged_for[b] == a)
-        return;
-      judged_for[b] = a;
-      if (conflict_in(order, profiles[a], profiles[b]))
-        connect(a, b);
+    const auto judge_all = [&](std::size_t a, std::span<const std::uint32_t> others) {
+      for (const std::uint32_t b : others) {
+        if (b <= a || judged_for[b] == a)
+          continue;
+        judged_for[b] = a;
+        if (conflict_in(order, profiles[a], profiles[b]))
+          connect(a, b);
+      }
     };
+    const bool first_item = order == MemberOrder::FirstSentItem;
     for (std::size_t a = 0; a < size_; ++a) {
-      for (const std::uint32_t b : users[profiles[a].source])
-        judge(a, b);
-      for (const ReceiveSide &receive : profiles[a].receives)
-        for (const std::uint32_t b : users[receive.tile])
-          judge(a, b);
+      const SeparationProfile &profile = profiles[a];
+      if (first_item) {
+        judge_all(a, TileUsers::on(users.senders, profile.source));
+        judge_all(a, TileUsers::on(users.receivers, profile.source));
+      }
+      for (const ReceiveSide &receive : profile.receives) {
+        judge_all(a, TileUsers::on(users.receivers, receive.tile));
+        if (first_item)
+          judge_all(a, TileUsers::on(users.senders, receive.tile));
+      }
     }
   }
 
@@ -105,18 +130,19 @@ ConflictSets greedy_conflict_sets(MemberOrder order, std::span<const SeparationP
   VEXA_INVARIANT(member_limit > 0, "conflict sets hold a member");
   ConflictGraph graph(order, profiles);
   std::vector<bool> alive(profiles.size(), true);
-  // The members by the order they are dropped in: fewest conflicts, then
-  // fewest items, then the larger index.
-  using Rank = std::tuple<std::uint32_t, std::int64_t, std::size_t>;
-  const auto rank = [&](std::size_t t) {
-    return Rank(graph.degree(t), profiles[t].items, profiles.size() - 1 - t);
-  };
-  std::set<Rank> queue;
-  for (std::size_t t = 0; t < profiles.size(); ++t)
-    queue.insert(rank(t));
+  // The members in the order ties are dropped in: fewer items, then the
+  // larger index first. The first of them with the fewest conflicts goes.
+  std::vector<std::uint32_t> queue(profiles.size());
+  std::iota(queue.begin(), queue.end(), std::uint32_t{0});
+  std::ranges::sort(queue, {}, [&](std::uint32_t t) {
+    return std::pair(profiles[t].items, profiles.size() - t);
+  });
   ConflictSets sets;
-  for (std::size_t count = profiles.size(); count > 0; --count) {
-    const std::size_t weakest = profiles.size() - 1 - std::get<2>(*queue.begin());
+  while (!queue.empty()) {
+    const std::size_t count = queue.size();
+    const auto weakest_at =
+        std::ranges::min_element(queue, {}, [&](std::uint32_t t) { return graph.degree(t); });
+    const std::uint32_t weakest = *weakest_at;
     const std::size_t degree = graph.degree(weakest);
     if (count <= member_limit) {
       const bool half_conflict = 2 * degree + 1 >= count;
@@ -129,15 +155,9 @@ ConflictSets greedy_conflict_sets(MemberOrder order, std::span<const SeparationP
         break;
       }
     }
-    queue.erase(queue.begin());
+    queue.erase(weakest_at);
     alive[weakest] = false;
-    graph.for_each_neighbour(weakest, [&](std::size_t other) {
-      if (!alive[other])
-        return;
-      queue.erase(rank(other));
-      graph.lower_degree(other);
-      queue.insert(rank(other));
-    });
+    graph.drop(weakest, alive);
   }
   return sets;
 }

@@ -185,10 +185,10 @@ std::uint32_t tight_lower_bound(const SchedulingProblem &problem,
   Bounds bounds(problem.tile_count);
   for (std::size_t t = 0; t < profiles.size(); ++t)
     bounds.add(problem.transfers[t], profiles[t], starts[t]);
-  const std::uint64_t bound =
+  const std::uint64_t tile_bound =
       std::max({std::uint64_t{endpoint_work_lower_bound(problem.transfers, problem.tile_count)},
-                bounds.largest(), chain_bound(starts, profiles),
-                conflict_lower_bound(problem, profiles, starts)});
+                bounds.largest(), chain_bound(starts, profiles)});
+  const std::uint64_t bound = conflict_lower_bound(problem, profiles, starts, tile_bound);
   return static_cast<std::uint32_t>(
       std::min<std::uint64_t>(bound, std::numeric_limits<std::uint32_t>::max()));
 }

@@ -158,7 +158,7 @@ TEST(TightLowerBound, CountsConflictsAcrossTilesAndStaysBelowEverySchedule) {
         profile_transfers(inputs->topology(), inputs->transfers(), inputs->receive(), tiles);
     ASSERT_TRUE(profiles.has_value()) << name;
     const std::uint64_t conflicts = conflict_lower_bound(
-        inputs->problem(), *profiles, earliest_offsets(inputs->problem(), *profiles));
+        inputs->problem(), *profiles, earliest_offsets(inputs->problem(), *profiles), 0);
     EXPECT_EQ(tight_lower_bound(inputs->problem(), *profiles), conflicts) << name;
     EXPECT_GT(conflicts, endpoint_work_lower_bound(inputs->transfers(), tiles)) << name;
   }
