@@ -1,6 +1,12 @@
+// Both orders of taking conflicting transfers one after another give bounds;
+// each has its own greedy sets, since the pairs that conflict differ: by
+// first sent item any relation with a positive step both ways, by placement
+// a shared receiver, whose step may be negative yet still adds up along the
+// placement order.
 #include "codegen/exchange/bounds/conflict_lower_bound.hpp"
 
 #include <algorithm>
+#include <limits>
 #include <utility>
 #include <vector>
 
@@ -38,7 +44,8 @@ std::uint64_t conflict_lower_bound(const SchedulingProblem &problem,
                                    std::span<const std::uint64_t> earliest, std::uint64_t known) {
   const std::vector<SeparationProfile> separations =
       separation_profiles(problem, profiles, earliest);
-  std::int64_t bound = static_cast<std::int64_t>(known);
+  std::int64_t bound = static_cast<std::int64_t>(
+      std::min<std::uint64_t>(known, std::numeric_limits<std::int64_t>::max()));
   for (const MemberOrder order : {MemberOrder::FirstSentItem, MemberOrder::Placement}) {
     const ConflictSets sets = greedy_conflict_sets(order, separations, conflict_bound_member_limit);
     bound = std::max(bound, conflict_clique_bound(order, separations, sets.clique));
