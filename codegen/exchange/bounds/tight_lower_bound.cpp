@@ -1,7 +1,8 @@
-// Three families of bounds, each valid for every schedule the materialized
-// schedule can produce; the result is the largest of them and the endpoint
-// bound. A payload's head counts from the earliest offset its transfer can
-// have: the longest chain of predecessors' relative finishes before it.
+// Three families of bounds here and the conflict bound across tiles, each
+// valid for every schedule the materialized schedule can produce; the result
+// is the largest of them and the endpoint bound. A payload's head counts from
+// the earliest offset its transfer can have: the longest chain of
+// predecessors' relative finishes before it.
 //
 // Every bound rests on these facts of a placement at offset o >= 0 with the
 // transfer's relative timing (its profile):
@@ -26,6 +27,8 @@
 #include <utility>
 #include <vector>
 
+#include "codegen/exchange/bounds/conflict_lower_bound.hpp"
+#include "codegen/exchange/bounds/earliest_offsets.hpp"
 #include "codegen/exchange/bounds/endpoint_lower_bound.hpp"
 #include "codegen/exchange/hazards/memory_element.hpp"
 #include "runtime/checked.hpp"
@@ -116,22 +119,6 @@ std::uint64_t element_bound(const ElementQueue &element) {
                         saturating_add(element.read_tail, element.write_tail));
 }
 
-// The earliest offset of each transfer: it starts no earlier than its
-// predecessors' finish, so at least the longest chain of relative finishes
-// that leads to it. Predecessors have lower indices, so one pass in index
-// order suffices.
-std::vector<std::uint64_t> chain_starts(const SchedulingProblem &problem,
-                                        std::span<const TransferProfile> profiles) {
-  std::vector<std::uint64_t> start(profiles.size(), 0);
-  for (std::size_t t = 0; t < profiles.size(); ++t)
-    for (const std::uint32_t p : problem.predecessors[t]) {
-      VEXA_INVARIANT(p < t, "dependencies run forward");
-      start[t] = std::max(start[t],
-                          saturating_add<std::uint64_t>(start[p], profiles[p].relative_finish()));
-    }
-  return start;
-}
-
 // The phase lasts at least until each transfer's relative horizon after its
 // earliest offset.
 std::uint64_t chain_bound(std::span<const std::uint64_t> starts,
@@ -194,13 +181,14 @@ private:
 std::uint32_t tight_lower_bound(const SchedulingProblem &problem,
                                 std::span<const TransferProfile> profiles) {
   VEXA_INVARIANT(profiles.size() == problem.transfers.size(), "one profile per transfer");
-  const std::vector<std::uint64_t> starts = chain_starts(problem, profiles);
+  const std::vector<std::uint64_t> starts = earliest_offsets(problem, profiles);
   Bounds bounds(problem.tile_count);
   for (std::size_t t = 0; t < profiles.size(); ++t)
     bounds.add(problem.transfers[t], profiles[t], starts[t]);
-  const std::uint64_t bound =
+  const std::uint64_t tile_bound =
       std::max({std::uint64_t{endpoint_work_lower_bound(problem.transfers, problem.tile_count)},
                 bounds.largest(), chain_bound(starts, profiles)});
+  const std::uint64_t bound = conflict_lower_bound(problem, profiles, starts, tile_bound);
   return static_cast<std::uint32_t>(
       std::min<std::uint64_t>(bound, std::numeric_limits<std::uint32_t>::max()));
 }

@@ -1,8 +1,9 @@
 // A lower bound on the horizon of any schedule of a phase, tighter than the
 // endpoint-work bound: it adds to each resource's work the cycles no
 // placement can avoid before the first and after the last payload on it, the
-// turnaround between reading and writing one memory element, and the chains
-// of dependent transfers.
+// turnaround between reading and writing one memory element, the chains of
+// dependent transfers, and the transfers that conflict across tiles and must
+// pass one another one at a time.
 #pragma once
 
 #include <cstdint>

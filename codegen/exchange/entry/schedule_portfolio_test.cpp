@@ -6,11 +6,14 @@
 
 #include <gtest/gtest.h>
 
+#include "codegen/exchange/bounds/conflict_lower_bound.hpp"
+#include "codegen/exchange/bounds/earliest_offsets.hpp"
 #include "codegen/exchange/bounds/endpoint_lower_bound.hpp"
 #include "codegen/exchange/bounds/tight_lower_bound.hpp"
 #include "codegen/exchange/entry/candidate_runs.hpp"
 #include "codegen/exchange/entry/schedule_entry.hpp"
 #include "codegen/exchange/improve/improve_pending_schedule.hpp"
+#include "codegen/exchange/testing/wide_multicasts.hpp"
 #include "codegen/exchange/validate/schedule_validation.hpp"
 #include "workload/workload.hpp"
 
@@ -111,31 +114,57 @@ TEST(SchedulePortfolio, PlacingWithProofsAtOnceGivesTheSameCandidates) {
   EXPECT_LT(needed, portfolio_candidates(greedy_combined).size()) << "some candidate does not";
 }
 
+// Every candidate's schedule of `problem`, first and improved, is no
+// shorter than the tight bound.
+void expect_bound_below_every_candidate(const ExchangeScheduleProblem &problem,
+                                        const std::string &label) {
+  const auto inputs = phase_inputs(tiles, problem);
+  ASSERT_TRUE(inputs.has_value()) << label;
+  const auto profiles =
+      profile_transfers(inputs->topology(), inputs->transfers(), inputs->receive(), tiles);
+  ASSERT_TRUE(profiles.has_value()) << label;
+  const std::uint32_t bound = tight_lower_bound(inputs->problem(), *profiles);
+  EXPECT_GE(bound, endpoint_work_lower_bound(inputs->transfers(), tiles));
+  // The stream waves' list holds every greedy priority and exact option.
+  for (const FirstScheduleStrategy &candidate :
+       portfolio_candidates(StreamWaveStrategy{.stream_words = 64})) {
+    const std::string name = label + " " + strategy_name(candidate);
+    IncrementalValidation validation = IncrementalValidation::Off;
+    auto schedule = candidate_schedule(inputs->context(), *profiles, candidate, validation);
+    ASSERT_TRUE(schedule.has_value()) << name;
+    EXPECT_LE(bound, schedule->horizon) << name;
+    const ImprovedSchedule improved =
+        improve_pending_schedule(inputs->context(), *std::move(schedule));
+    EXPECT_LE(bound, improved.schedule.horizon) << name;
+  }
+}
+
 // The tighter bound is a bound: no schedule of any family is shorter, whether
 // greedy under any priority, an exact list schedule, or either improved.
 TEST(TightLowerBound, NeverExceedsTheHorizonOfAnySchedule) {
   for (const snapshot_gen::Family family : snapshot_gen::all_families())
-    for (const std::uint64_t seed : {1u, 2u, 3u}) {
-      const auto inputs = phase_inputs(tiles, generated(family, seed));
-      ASSERT_TRUE(inputs.has_value()) << label(family, seed);
-      const auto profiles =
-          profile_transfers(inputs->topology(), inputs->transfers(), inputs->receive(), tiles);
-      ASSERT_TRUE(profiles.has_value()) << label(family, seed);
-      const std::uint32_t bound = tight_lower_bound(inputs->problem(), *profiles);
-      EXPECT_GE(bound, endpoint_work_lower_bound(inputs->transfers(), tiles));
-      // The stream waves' list holds every greedy priority and exact option.
-      for (const FirstScheduleStrategy &candidate :
-           portfolio_candidates(StreamWaveStrategy{.stream_words = 64})) {
-        const std::string name = label(family, seed) + " " + strategy_name(candidate);
-        IncrementalValidation validation = IncrementalValidation::Off;
-        auto schedule = candidate_schedule(inputs->context(), *profiles, candidate, validation);
-        ASSERT_TRUE(schedule.has_value()) << name;
-        EXPECT_LE(bound, schedule->horizon) << name;
-        const ImprovedSchedule improved =
-            improve_pending_schedule(inputs->context(), *std::move(schedule));
-        EXPECT_LE(bound, improved.schedule.horizon) << name;
-      }
-    }
+    for (const std::uint64_t seed : {1u, 2u, 3u, 4u, 5u})
+      expect_bound_below_every_candidate(generated(family, seed), label(family, seed));
+}
+
+// Wide multicasts from many senders, where the conflict bound decides: their
+// receivers take them one after another with the latency differences between
+// them, which no bound of one tile sees.
+TEST(TightLowerBound, CountsConflictsAcrossTilesAndStaysBelowEverySchedule) {
+  for (const std::uint64_t seed : {1u, 2u, 3u, 4u}) {
+    const std::string name = "wide multicasts seed " + std::to_string(seed);
+    const ExchangeScheduleProblem problem = test::wide_multicasts(tiles, 30, 300, seed);
+    expect_bound_below_every_candidate(problem, name);
+    const auto inputs = phase_inputs(tiles, problem);
+    ASSERT_TRUE(inputs.has_value()) << name;
+    const auto profiles =
+        profile_transfers(inputs->topology(), inputs->transfers(), inputs->receive(), tiles);
+    ASSERT_TRUE(profiles.has_value()) << name;
+    const std::uint64_t conflicts = conflict_lower_bound(
+        inputs->problem(), *profiles, earliest_offsets(inputs->problem(), *profiles), 0);
+    EXPECT_EQ(tight_lower_bound(inputs->problem(), *profiles), conflicts) << name;
+    EXPECT_GT(conflicts, endpoint_work_lower_bound(inputs->transfers(), tiles)) << name;
+  }
 }
 
 // Per-element turnaround: one tile that sends out of an element and receives
