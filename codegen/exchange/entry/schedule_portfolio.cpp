@@ -10,6 +10,7 @@
 #include "codegen/exchange/bounds/tight_lower_bound.hpp"
 #include "codegen/exchange/construct/exact_list_order.hpp"
 #include "codegen/exchange/construct/greedy_scheduler.hpp"
+#include "codegen/exchange/construct/latency_wave_order.hpp"
 #include "codegen/exchange/entry/schedule_entry.hpp"
 #include "codegen/exchange/improve/improve_pending_schedule.hpp"
 #include "codegen/exchange/problem/phase_inputs.hpp"
@@ -22,17 +23,27 @@ using order::ExactKey;
 
 constexpr std::string_view production_name = "production";
 
+// The reversed tie-break at (start, 20) wins on phases where ties on key and
+// work decide the schedule (halos, all-to-all, mixed); it is the one tie-break
+// variant that beats the four options above on generated phases often enough
+// to pay for its processor time.
 constexpr ExactListStrategy exact_candidates[] = {
     {.options = {.key = ExactKey::Start, .window = 20}},
     {.options = {.key = ExactKey::Start, .window = 100}},
     {.options = {.key = ExactKey::Finish, .window = 0}},
     {.options = {.key = ExactKey::Finish, .window = 20}},
+    {.options = {.key = ExactKey::Start,
+                 .window = 20,
+                 .tie_break = {.rule = order::TieRule::FewerItems}}},
 };
 
+// The remaining-combined priority is left out: where production is the
+// combined priority, it was the best candidate on one generated phase in 168
+// and never the only one, and its processor time pays for the reversed exact
+// candidate above.
 constexpr GreedyPriority greedy_candidates[] = {
     GreedyPriority::Combined,
     GreedyPriority::Directional,
-    GreedyPriority::RemainingCombined,
     GreedyPriority::RemainingDirectional,
 };
 
@@ -43,6 +54,8 @@ LoweringResult<MaterializedSchedule> place_candidate(const PhaseContext &phase,
                                                      IncrementalValidation validation) {
   if (const auto *exact = std::get_if<ExactListStrategy>(&candidate))
     return order::exact_list_schedule(phase, profiles, exact->options, validation);
+  if (std::holds_alternative<LatencyWaveStrategy>(candidate))
+    return order::latency_wave_schedule(phase, profiles, validation);
   return materialize_greedy_schedule_impl(phase, validation,
                                           std::get<GreedyStrategy>(candidate).priority);
 }
