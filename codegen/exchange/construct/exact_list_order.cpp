@@ -8,10 +8,11 @@
 //
 // The transfers that may compete for a placement are kept apart, ordered by
 // their rank from stored figures (remaining work on the busiest resource,
-// stored key, then the tie-break's fixed standing). Remaining work only falls and keys only grow,
-// so a stored rank is an upper bound of the current one, and a selection visits only the transfers
-// at the top of that order, not every transfer within the window: the cost of a step does not grow
-// with the ready set.
+// stored key, then the tie-break's fixed standing). Remaining work only
+// falls and keys only grow, so a stored rank is an upper bound of the current
+// one, and a selection visits only the transfers at the top of that order,
+// not every transfer within the window: the cost of a step does not grow with
+// the ready set.
 #include "codegen/exchange/construct/exact_list_order.hpp"
 
 #include <algorithm>
@@ -267,8 +268,8 @@ private:
 
   // Among the transfers whose current key is within the window of the
   // smallest, the one with the most remaining work on its busiest resource;
-  // then the smaller key, then the tie-break. Every admitted
-  // transfer's stored rank bounds its current one from above, so the top of
+  // then the smaller key, then the tie-break. Every admitted transfer's
+  // stored rank bounds its current one from above, so the top of
   // the admitted order wins once its rank is current and its key is current
   // and within the window; until then it is ranked again, asked again, or
   // withdrawn when its key lies beyond the window (where the window has moved
