@@ -18,7 +18,8 @@ namespace {
 const std::regex
     portfolio_form(R"(portfolio phase=(\d+) productionHorizonCycles=(\d+) horizonCycles=(\d+) )"
                    R"(winner=(production|exact-(start-20|start-100|finish-0|finish-20)|)"
-                   R"(greedy-(directional|remaining-combined|remaining-directional)) candidates=7 )"
+                   R"(exact-start-20-reversed|greedy-(directional|remaining-directional)) )"
+                   R"(candidates=7 )"
                    R"(tightLowerBoundCycles=(\d+) endpointLowerBoundCycles=(\d+))");
 
 std::uint64_t number(const std::ssub_match &match) { return std::stoull(match.str()); }

@@ -8,10 +8,11 @@
 //
 // The transfers that may compete for a placement are kept apart, ordered by
 // their rank from stored figures (remaining work on the busiest resource,
-// stored key, items, index). Remaining work only falls and keys only grow, so
-// a stored rank is an upper bound of the current one, and a selection visits
-// only the transfers at the top of that order, not every transfer within the
-// window: the cost of a step does not grow with the ready set.
+// stored key, then the tie-break's fixed standing). Remaining work only
+// falls and keys only grow, so a stored rank is an upper bound of the current
+// one, and a selection visits only the transfers at the top of that order,
+// not every transfer within the window: the cost of a step does not grow with
+// the ready set.
 #include "codegen/exchange/construct/exact_list_order.hpp"
 
 #include <algorithm>
@@ -99,8 +100,9 @@ public:
         validation_(validation),
         schedule_(MaterializedSchedule::create(problem_.tile_count, problem_.transfers)),
         state_(problem_.tile_count), work_(problem_.transfers, problem_.tile_count),
-        dependencies_(problem_), entries_(problem_.transfers.size()),
-        tile_changed_(problem_.tile_count, 0) {
+        dependencies_(problem_),
+        standings_(tie_standings(problem_.transfers, problem_.tile_count, options.tie_break)),
+        entries_(problem_.transfers.size()), tile_changed_(problem_.tile_count, 0) {
     VEXA_INVARIANT(profiles.size() == problem_.transfers.size(), "one profile per transfer");
     for (std::uint32_t t = 0; t < entries_.size(); ++t)
       if (!dependencies_.waits(t))
@@ -127,13 +129,13 @@ private:
     bool admitted = false;              // among the transfers that may compete
     std::uint64_t busiest = 0;          // remaining work when last ranked, an upper bound
   };
-  using Rank = std::tuple<std::uint64_t, std::uint64_t, std::uint32_t, std::uint32_t>;
+  using Rank = std::tuple<std::uint64_t, std::uint64_t, TieStanding>;
   using Ranked = std::pair<Rank, std::uint32_t>;
 
-  // Higher ranks win: more remaining work, then a smaller key, more items,
-  // a smaller index.
+  // Higher ranks win: more remaining work, then a smaller key, then the
+  // higher standing under the tie-break.
   Rank rank(std::uint32_t t) const {
-    return Rank(entries_[t].busiest, ~entries_[t].key, profiles_[t].items, ~t);
+    return Rank(entries_[t].busiest, ~entries_[t].key, standings_[t]);
   }
 
   // Takes the transfer out of the ordered sets, before its key or rank moves.
@@ -266,8 +268,8 @@ private:
 
   // Among the transfers whose current key is within the window of the
   // smallest, the one with the most remaining work on its busiest resource;
-  // then the smaller key, more items, the smaller index. Every admitted
-  // transfer's stored rank bounds its current one from above, so the top of
+  // then the smaller key, then the tie-break. Every admitted transfer's
+  // stored rank bounds its current one from above, so the top of
   // the admitted order wins once its rank is current and its key is current
   // and within the window; until then it is ranked again, asked again, or
   // withdrawn when its key lies beyond the window (where the window has moved
@@ -326,6 +328,8 @@ private:
   AppendState state_;
   RemainingWork work_;
   ReadyList dependencies_;
+  // Per transfer, its place among transfers tied on work and key.
+  std::vector<TieStanding> standings_;
   std::vector<Entry> entries_;
   // Per tile, the number of placements made when a placement last changed it.
   std::vector<std::uint32_t> tile_changed_;

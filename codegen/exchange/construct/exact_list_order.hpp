@@ -8,12 +8,15 @@
 // Among the ready transfers whose key (offset plus head, or offset plus
 // relative horizon) lies within a window of the smallest key, the one whose
 // busiest resource (send side, receive side or memory element) has the most
-// work left is placed next, so long queues start early.
+// work left is placed next, so long queues start early. Transfers equal in
+// that work and in their key are many on regular phases, and how they are
+// ordered changes the schedule a lot; the tie-break is therefore a choice.
 #pragma once
 
 #include <cstdint>
 #include <span>
 
+#include "codegen/exchange/construct/exact_tie_break.hpp"
 #include "codegen/exchange/lowering_error.hpp"
 #include "codegen/exchange/problem/phase_context.hpp"
 #include "codegen/exchange/schedule/incremental_validation.hpp"
@@ -33,6 +36,8 @@ struct ExactListOptions {
   // Transfers whose key is at most the smallest key plus this compete on
   // remaining work; 0 takes the smallest key alone.
   std::uint32_t window = 0;
+  // How transfers equal in remaining work and key are ordered.
+  ExactTieBreak tie_break = {};
 
   friend bool operator==(const ExactListOptions &, const ExactListOptions &) = default;
 };

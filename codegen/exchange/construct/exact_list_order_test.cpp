@@ -7,6 +7,7 @@
 
 #include "codegen/exchange/construct/greedy_scheduler.hpp"
 #include "codegen/exchange/schedule/memory_safe_offset.hpp"
+#include "codegen/exchange/testing/order_checks.hpp"
 #include "codegen/exchange/testing/phase.hpp"
 #include "codegen/exchange/testing/sample_phases.hpp"
 #include "codegen/exchange/testing/transfers.hpp"
@@ -19,6 +20,10 @@ using test::Phase;
 
 constexpr ExactListOptions all_options[] = {
     {ExactKey::Start, 20}, {ExactKey::Start, 100}, {ExactKey::Finish, 0}, {ExactKey::Finish, 20}};
+
+constexpr ExactTieBreak reversed{.rule = TieRule::FewerItems};
+constexpr ExactTieBreak shuffled_1{.rule = TieRule::Shuffled, .shuffle = 1};
+constexpr ExactTieBreak shuffled_2{.rule = TieRule::Shuffled, .shuffle = 2};
 
 std::vector<TransferProfile> profiles_of(const Phase &phase) {
   return profile_transfers(phase.topology, phase.transfers, phase.receive, phase.tile_count)
@@ -116,6 +121,54 @@ TEST(ExactListOrder, TiesOnKeyAndWorkGoToMoreItemsThenTheSmallerIndex) {
   }
 }
 
+// The same two transfers under the reversed rule: fewer items first, and
+// with equal items the larger index.
+TEST(ExactListOrder, TheReversedTieBreakTakesFewerItemsThenTheLargerIndex) {
+  struct Case {
+    std::uint32_t first_words;
+    std::uint32_t second_words;
+    std::vector<std::uint32_t> order;
+  };
+  const Case cases[] = {{8, 16, {0, 1}}, {16, 8, {1, 0}}, {8, 8, {1, 0}}};
+  for (const Case &c : cases) {
+    const Phase phase{{pending_transfer({.source = 0,
+                                         .source_addresses = {0x100},
+                                         .destinations = {{1, 0x100}},
+                                         .words = c.first_words}),
+                       pending_transfer({.source = 0,
+                                         .source_addresses = {0x8000},
+                                         .destinations = {{1, 0x8000}},
+                                         .words = c.second_words})},
+                      2};
+    EXPECT_EQ(exact(phase, {.key = ExactKey::Start, .window = 0, .tie_break = reversed}).order,
+              c.order)
+        << c.first_words << " and " << c.second_words << " words";
+  }
+}
+
+// Eight equal transfers from one tile to another tie on everything but their
+// index: a shuffled tie-break places them in an order of its own, the same
+// on every run, another for another ordinal, and never the index order of
+// the first rule or its reverse.
+TEST(ExactListOrder, AShuffledTieBreakIsAFixedOrderPerOrdinal) {
+  std::vector<PendingTransfer> transfers;
+  for (std::uint32_t t = 0; t < 8; ++t)
+    transfers.push_back(pending_transfer({.source = 0,
+                                          .source_addresses = {0x4000 * t},
+                                          .destinations = {{1, 0x4000 * t}},
+                                          .words = 16}));
+  const Phase phase{std::move(transfers), 2};
+  const auto order_under = [&](ExactTieBreak tie_break) {
+    return exact(phase, {.key = ExactKey::Start, .window = 0, .tie_break = tie_break}).order;
+  };
+  const std::vector<std::uint32_t> first = order_under(shuffled_1);
+  EXPECT_EQ(order_under(shuffled_1), first);
+  EXPECT_NE(order_under(shuffled_2), first);
+  EXPECT_NE(first, order_under({}));
+  EXPECT_NE(first, order_under(reversed));
+  EXPECT_EQ(test::topological_permutation_fault(phase.problem, first), "");
+}
+
 // With a window of 0 only the smallest key competes: a transfer whose source
 // is busy waits even when its resources carry more work.
 TEST(ExactListOrder, AZeroWindowTakesOnlyTheSmallestKey) {
@@ -138,17 +191,24 @@ TEST(ExactListOrder, AZeroWindowTakesOnlyTheSmallestKey) {
   EXPECT_EQ(wide.order, (std::vector<std::uint32_t>{0, 1, 2, 3}));
 }
 
-// Generated phases of every family: each option gives a complete schedule,
-// the same one every time, that encodes when every placement is proven.
+// Generated phases of every family: each option under every tie-break gives
+// a complete schedule in dependency order, the same one every time, that
+// encodes when every placement is proven.
 TEST(ExactListOrder, GeneratedPhasesScheduleCompletelyAndDeterministically) {
+  std::vector<ExactListOptions> every_option;
+  for (const ExactTieBreak tie_break : {ExactTieBreak{}, reversed, shuffled_1})
+    for (ExactListOptions options : all_options) {
+      options.tie_break = tie_break;
+      every_option.push_back(options);
+    }
   for (const snapshot_gen::Family family : snapshot_gen::all_families()) {
     const std::string label(snapshot_gen::to_string(family));
     Phase phase{test::generated_phase(family, 16, 48, 3), 16};
     ASSERT_FALSE(phase.transfers.empty()) << label;
-    for (const ExactListOptions options : all_options) {
+    for (const ExactListOptions options : every_option) {
       const MaterializedSchedule first = exact(phase, options, IncrementalValidation::On);
       const MaterializedSchedule second = exact(phase, options, IncrementalValidation::On);
-      EXPECT_EQ(first.order.size(), phase.transfers.size()) << label;
+      EXPECT_EQ(test::topological_permutation_fault(phase.problem, first.order), "") << label;
       EXPECT_EQ(first.order, second.order) << label;
       EXPECT_EQ(first.horizon, second.horizon) << label;
       EXPECT_TRUE(first.builder.finish().has_value()) << label;

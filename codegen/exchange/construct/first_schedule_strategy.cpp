@@ -20,6 +20,19 @@ std::string_view key_name(order::ExactKey key) {
   return key == order::ExactKey::Start ? "start" : "finish";
 }
 
+// Empty for the first rule, which the names of earlier runs carry unmarked.
+std::string tie_break_suffix(order::ExactTieBreak tie_break) {
+  switch (tie_break.rule) {
+  case order::TieRule::MoreItems:
+    return {};
+  case order::TieRule::FewerItems:
+    return "-reversed";
+  case order::TieRule::Shuffled:
+    return fmt::format("-shuffled-{}", tie_break.shuffle);
+  }
+  return {};
+}
+
 // Lets `std::visit` take one lambda per alternative.
 template <typename... Visitors> struct Overloaded : Visitors... { using Visitors::operator()...; };
 // Clang 16 does not deduce an aggregate's arguments without a guide.
@@ -49,9 +62,11 @@ std::string strategy_name(const FirstScheduleStrategy &strategy) {
                           return fmt::format("stream-waves-{}", stream.stream_words);
                         },
                         [](const ExactListStrategy &exact) {
-                          return fmt::format("exact-{}-{}", key_name(exact.options.key),
-                                             exact.options.window);
+                          return fmt::format("exact-{}-{}{}", key_name(exact.options.key),
+                                             exact.options.window,
+                                             tie_break_suffix(exact.options.tie_break));
                         },
+                        [](const LatencyWaveStrategy &) { return std::string("latency-waves"); },
                     },
                     strategy);
 }

@@ -1,7 +1,8 @@
 // The ways to build a phase's first complete schedule, before improvement:
 // the greedy list scheduler under one of its priorities, the address-ordered
 // stream waves of a given size, or an exact earliest-offset list schedule with
-// its key and window. One descriptor, with one table of names, serves the
+// its key, window and tie-break, or the latency waves of a point-to-point
+// phase. One descriptor, with one table of names, serves the
 // bench's options, the entry point and the portfolio's candidates.
 #pragma once
 
@@ -34,7 +35,14 @@ struct ExactListStrategy {
   friend bool operator==(const ExactListStrategy &, const ExactListStrategy &) = default;
 };
 
-using FirstScheduleStrategy = std::variant<GreedyStrategy, StreamWaveStrategy, ExactListStrategy>;
+// Rounds of an edge colouring played by falling fabric latency; only for
+// point-to-point phases without dependencies.
+struct LatencyWaveStrategy {
+  friend bool operator==(const LatencyWaveStrategy &, const LatencyWaveStrategy &) = default;
+};
+
+using FirstScheduleStrategy =
+    std::variant<GreedyStrategy, StreamWaveStrategy, ExactListStrategy, LatencyWaveStrategy>;
 
 // The priorities' names as users type them: "combined", "directional",
 // "remaining-combined", "remaining-directional", in the priorities' order.
@@ -43,7 +51,8 @@ std::string_view greedy_priority_name(GreedyPriority priority);
 std::optional<GreedyPriority> greedy_priority_named(std::string_view name);
 
 // The strategy's name as reports show it: "greedy-combined",
-// "stream-waves-64", "exact-start-20".
+// "stream-waves-64", "exact-start-20", "exact-finish-0-reversed" (fewer
+// items first), "exact-finish-20-shuffled-1", "latency-waves".
 std::string strategy_name(const FirstScheduleStrategy &strategy);
 
 // The entry point's numeric schedule modes, which the bench's stored runs

@@ -14,6 +14,7 @@
 
 #include "codegen/exchange/construct/exact_list_order.hpp"
 #include "codegen/exchange/construct/greedy_scheduler.hpp"
+#include "codegen/exchange/construct/latency_wave_order.hpp"
 #include "codegen/exchange/construct/stream_wave_order.hpp"
 #include "codegen/exchange/entry/schedule_entry.hpp"
 #include "codegen/exchange/improve/improve_pending_schedule.hpp"
@@ -46,11 +47,15 @@ struct PlaceCandidate {
   LoweringResult<MaterializedSchedule> operator()(const ExactListStrategy &exact) const {
     return order::exact_list_schedule(phase, profiles, exact.options, validation);
   }
+  LoweringResult<MaterializedSchedule> operator()(const LatencyWaveStrategy &) const {
+    return order::latency_wave_schedule(phase, profiles, validation);
+  }
 };
 
-// Exact list schedules are keyed by the transfers' profiles.
+// Exact list schedules and latency waves are keyed by the transfers' profiles.
 bool needs_profiles(const FirstScheduleStrategy &candidate) {
-  return std::holds_alternative<ExactListStrategy>(candidate);
+  return std::holds_alternative<ExactListStrategy>(candidate) ||
+         std::holds_alternative<LatencyWaveStrategy>(candidate);
 }
 
 constexpr std::size_t no_candidate = std::numeric_limits<std::size_t>::max();

@@ -9,6 +9,7 @@
 
 #include "codegen/exchange/construct/exact_list_order.hpp"
 #include "codegen/exchange/construct/greedy_scheduler.hpp"
+#include "codegen/exchange/construct/latency_wave_order.hpp"
 #include "codegen/exchange/construct/stream_wave_order.hpp"
 #include "codegen/exchange/improve/improve_pending_schedule.hpp"
 #include "codegen/exchange/schedule/alignment_failure.hpp"
@@ -31,17 +32,17 @@ LoweringResult<MaterializedSchedule> stream_wave_schedule(const PhaseContext &ph
   return materialize_schedule_order_retrying_alignment(phase, *order);
 }
 
-// An exact list schedule, over the transfers' profiles.
-LoweringResult<MaterializedSchedule> exact_list_first_schedule(const PhaseContext &phase,
-                                                               order::ExactListOptions options) {
+// A first schedule placed over the transfers' profiles by
+// `place(profiles, validation)`.
+template <typename Place>
+LoweringResult<MaterializedSchedule> profiled_first_schedule(const PhaseContext &phase,
+                                                             Place &&place) {
   const auto profiles = profile_transfers(phase.topology, phase.problem.transfers, phase.receive,
                                           phase.problem.tile_count);
   if (!profiles)
     return std::unexpected(profiles.error());
   return place_with_alignment_retry(
-      [&](IncrementalValidation validation) {
-        return order::exact_list_schedule(phase, *profiles, options, validation);
-      },
+      [&](IncrementalValidation validation) { return place(*profiles, validation); },
       ProvenPlacement::AsPlaced);
 }
 
@@ -55,7 +56,16 @@ struct FirstScheduleOf {
     return stream_wave_schedule(phase, stream.stream_words);
   }
   LoweringResult<MaterializedSchedule> operator()(const ExactListStrategy &exact) const {
-    return exact_list_first_schedule(phase, exact.options);
+    return profiled_first_schedule(
+        phase, [&](std::span<const TransferProfile> profiles, IncrementalValidation validation) {
+          return order::exact_list_schedule(phase, profiles, exact.options, validation);
+        });
+  }
+  LoweringResult<MaterializedSchedule> operator()(const LatencyWaveStrategy &) const {
+    return profiled_first_schedule(
+        phase, [&](std::span<const TransferProfile> profiles, IncrementalValidation validation) {
+          return order::latency_wave_schedule(phase, profiles, validation);
+        });
   }
 };
 

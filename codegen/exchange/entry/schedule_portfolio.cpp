@@ -22,17 +22,27 @@ using order::ExactKey;
 
 constexpr std::string_view production_name = "production";
 
+// The reversed tie-break at (start, 20) wins on phases where ties on key and
+// work decide the schedule (halos, all-to-all, mixed); it is the one tie-break
+// variant that beats the four options above on generated phases often enough
+// to pay for its processor time.
 constexpr ExactListStrategy exact_candidates[] = {
     {.options = {.key = ExactKey::Start, .window = 20}},
     {.options = {.key = ExactKey::Start, .window = 100}},
     {.options = {.key = ExactKey::Finish, .window = 0}},
     {.options = {.key = ExactKey::Finish, .window = 20}},
+    {.options = {.key = ExactKey::Start,
+                 .window = 20,
+                 .tie_break = {.rule = order::TieRule::FewerItems}}},
 };
 
+// The remaining-combined priority is left out: where production is the
+// combined priority, it was the best candidate on one generated phase in 168
+// and never the only one, and its processor time pays for the reversed exact
+// candidate above.
 constexpr GreedyPriority greedy_candidates[] = {
     GreedyPriority::Combined,
     GreedyPriority::Directional,
-    GreedyPriority::RemainingCombined,
     GreedyPriority::RemainingDirectional,
 };
 

@@ -23,9 +23,11 @@
 namespace vexa_codegen::exchange {
 
 // The candidates for a run whose production strategy is `production`, in the
-// order they are tried: the four exact list schedules, then the greedy
-// priorities other than the run's own (all four for the stream waves). Each
-// is a greedy or an exact list strategy; its name is `strategy_name`'s.
+// order they are tried: the five exact list schedules (the last with the
+// reversed tie-break), then the combined, directional and
+// remaining-directional greedy priorities other than the run's own (all
+// three for the stream waves). Each is a greedy or an exact list strategy;
+// its name is `strategy_name`'s.
 std::vector<FirstScheduleStrategy> portfolio_candidates(const FirstScheduleStrategy &production);
 
 // What the portfolio line reports about one run.

@@ -41,15 +41,19 @@ TEST(SchedulePortfolio, CandidatesAreTheExactOptionsThenTheOtherPriorities) {
     return out;
   };
   const std::vector<std::string> exact{"exact-start-20", "exact-start-100", "exact-finish-0",
-                                       "exact-finish-20"};
+                                       "exact-finish-20", "exact-start-20-reversed"};
+  auto combined = exact;
+  combined.insert(combined.end(), {"greedy-directional", "greedy-remaining-directional"});
+  EXPECT_EQ(names(greedy_combined), combined);
   auto directional = exact;
-  directional.insert(directional.end(), {"greedy-combined", "greedy-remaining-combined",
-                                         "greedy-remaining-directional"});
+  directional.insert(directional.end(), {"greedy-combined", "greedy-remaining-directional"});
   EXPECT_EQ(names(GreedyStrategy{.priority = GreedyPriority::Directional}), directional);
-  auto stream = exact;
-  stream.insert(stream.end(), {"greedy-combined", "greedy-directional", "greedy-remaining-combined",
-                               "greedy-remaining-directional"});
-  EXPECT_EQ(names(StreamWaveStrategy{.stream_words = 64}), stream);
+  // A production priority the portfolio does not try adds none of its own.
+  auto remaining = exact;
+  remaining.insert(remaining.end(),
+                   {"greedy-combined", "greedy-directional", "greedy-remaining-directional"});
+  EXPECT_EQ(names(GreedyStrategy{.priority = GreedyPriority::RemainingCombined}), remaining);
+  EXPECT_EQ(names(StreamWaveStrategy{.stream_words = 64}), remaining);
 }
 
 // Every family: the kept schedule is never longer than production's, it

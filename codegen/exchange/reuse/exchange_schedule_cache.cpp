@@ -9,8 +9,8 @@
 
 #include "codegen/exchange/bounds/endpoint_lower_bound.hpp"
 #include "codegen/exchange/entry/schedule_entry.hpp"
+#include "codegen/exchange/problem/phase_fingerprint.hpp"
 #include "codegen/exchange/problem/phase_inputs.hpp"
-#include "codegen/exchange/reuse/phase_fingerprint.hpp"
 #include "codegen/exchange/widths/paired_transfer_alternatives.hpp"
 #include "codegen/exchange/widths/transfer_width_selection.hpp"
 #include "runtime/log.hpp"

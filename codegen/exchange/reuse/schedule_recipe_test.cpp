@@ -6,8 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include "codegen/exchange/problem/phase_fingerprint.hpp"
 #include "codegen/exchange/problem/scheduling_problem.hpp"
-#include "codegen/exchange/reuse/phase_fingerprint.hpp"
 #include "codegen/exchange/schedule/materialize_schedule_order.hpp"
 #include "codegen/exchange/testing/sample_phases.hpp"
 #include "codegen/exchange/testing/transfers.hpp"

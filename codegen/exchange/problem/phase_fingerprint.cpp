@@ -1,9 +1,9 @@
 // The fingerprint's byte string, hashed as it is produced.
-#include "codegen/exchange/reuse/phase_fingerprint.hpp"
+#include "codegen/exchange/problem/phase_fingerprint.hpp"
 
 #include "runtime/siphash.hpp"
 
-namespace vexa_codegen::exchange::reuse {
+namespace vexa_codegen::exchange {
 
 std::uint64_t phase_fingerprint(std::span<const PendingTransfer> transfers,
                                 std::uint16_t tile_count) {
@@ -21,4 +21,4 @@ std::uint64_t phase_fingerprint(std::span<const PendingTransfer> transfers,
   return hasher.finish();
 }
 
-} // namespace vexa_codegen::exchange::reuse
+} // namespace vexa_codegen::exchange

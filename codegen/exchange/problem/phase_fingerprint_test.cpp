@@ -1,5 +1,5 @@
 // The phase fingerprint's byte layout and what does and does not change it.
-#include "codegen/exchange/reuse/phase_fingerprint.hpp"
+#include "codegen/exchange/problem/phase_fingerprint.hpp"
 
 #include <cstddef>
 #include <vector>
@@ -10,7 +10,7 @@
 #include "codegen/exchange/testing/transfers.hpp"
 #include "runtime/siphash.hpp"
 
-namespace vexa_codegen::exchange::reuse {
+namespace vexa_codegen::exchange {
 namespace {
 
 using test::pending_transfer;
@@ -73,4 +73,4 @@ TEST(PhaseFingerprint, AddressesAndWidthsDoNotEnterItTheShapeDoes) {
 }
 
 } // namespace
-} // namespace vexa_codegen::exchange::reuse
+} // namespace vexa_codegen::exchange
