@@ -98,8 +98,8 @@ const std::vector<std::string> tried_order{"production",
                                            "exact-start-100",
                                            "exact-finish-0",
                                            "exact-finish-20",
+                                           "exact-start-20-reversed",
                                            "greedy-directional",
-                                           "greedy-remaining-combined",
                                            "greedy-remaining-directional"};
 
 // The summary recomputed from the portfolio lines before it.
