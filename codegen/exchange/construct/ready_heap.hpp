@@ -5,13 +5,17 @@
 // does; group heaps need not).
 //
 // The order is total, so which entry is on top depends only on the set of
-// keys held, never on the layout or on how the keys got there.
+// keys held, never on the layout or on how the keys got there. That leaves
+// the layout free, and it is chosen for the greedy loop's hot path, where a
+// stale top is demoted and sinks far: each node has four children, which
+// halves the depth, and each slot carries the entry's leading order fields
+// packed into one integer, so most comparisons are a single one.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <limits>
-#include <span>
 #include <vector>
 
 #include "codegen/exchange/construct/ready_transfer.hpp"
@@ -21,107 +25,137 @@ namespace vexa_codegen::exchange {
 
 class ReadyHeap {
 public:
+  static constexpr std::size_t arity = 4;
   static constexpr std::uint32_t absent = std::numeric_limits<std::uint32_t>::max();
 
   ReadyHeap() = default;
   // A heap that tracks the position of each of `transfer_count` transfers.
   explicit ReadyHeap(std::size_t transfer_count) : positions_(transfer_count, absent) {}
 
-  bool empty() const { return entries_.empty(); }
-  std::size_t size() const { return entries_.size(); }
+  bool empty() const { return slots_.empty(); }
+  std::size_t size() const { return slots_.size(); }
   const ReadyTransfer &top() const {
-    VEXA_INVARIANT(!entries_.empty(), "ready head");
-    return entries_.front();
+    VEXA_INVARIANT(!slots_.empty(), "ready head");
+    return slots_.front().entry;
   }
   // Whether a tracking heap holds `transfer`, and its entry.
   bool contains(std::uint32_t transfer) const { return positions_[transfer] != absent; }
   const ReadyTransfer &entry_of(std::uint32_t transfer) const {
-    return entries_[positions_[transfer]];
+    return slots_[positions_[transfer]].entry;
   }
 
   void push(const ReadyTransfer &entry) {
-    entries_.push_back(entry);
-    sift_up(entries_.size() - 1);
+    slots_.push_back(slot_for(entry));
+    sift_up(slots_.size() - 1);
   }
   void pop() {
-    VEXA_INVARIANT(!entries_.empty(), "ready head");
-    forget(entries_.front().transfer);
-    const ReadyTransfer last = entries_.back();
-    entries_.pop_back();
-    if (!entries_.empty()) {
-      entries_.front() = last;
+    VEXA_INVARIANT(!slots_.empty(), "ready head");
+    forget(slots_.front().entry.transfer);
+    const Slot last = slots_.back();
+    slots_.pop_back();
+    if (!slots_.empty()) {
+      slots_.front() = last;
       sift_down(0);
     }
   }
   // Puts `entry` at the top and sifts it down to its place.
   void replace_top(const ReadyTransfer &entry) {
-    VEXA_INVARIANT(!entries_.empty(), "ready head");
-    if (entries_.front().transfer != entry.transfer)
-      forget(entries_.front().transfer);
-    entries_.front() = entry;
+    VEXA_INVARIANT(!slots_.empty(), "ready head");
+    if (slots_.front().entry.transfer != entry.transfer)
+      forget(slots_.front().entry.transfer);
+    slots_.front() = slot_for(entry);
     sift_down(0);
   }
   // Gives a tracked transfer's entry a new key and restores the order.
   void update(const ReadyTransfer &entry) {
     const std::size_t at = positions_[entry.transfer];
     VEXA_INVARIANT(at != absent, "updated entry is held");
-    const bool rises = outranks(entry, entries_[at]);
-    entries_[at] = entry;
+    const Slot slot = slot_for(entry);
+    const bool rises = before(slot, slots_[at]);
+    slots_[at] = slot;
     if (rises)
       sift_up(at);
     else
       sift_down(at);
   }
 
-  // Every entry, in heap layout; after changing keys through this view the
-  // caller must `rebuild`.
-  std::span<ReadyTransfer> entries() { return entries_; }
-  std::span<const ReadyTransfer> entries() const { return entries_; }
-  void rebuild() {
-    for (std::size_t i = entries_.size() / 2; i-- > 0;)
+  // Replaces every entry e by `rekey(e)` (same transfer) and rebuilds the
+  // heap from scratch.
+  template <typename Rekey> void rekey_all(Rekey rekey) {
+    for (Slot &slot : slots_)
+      slot = slot_for(rekey(slot.entry));
+    if (slots_.size() < 2)
+      return;
+    for (std::size_t i = (slots_.size() - 2) / arity + 1; i-- > 0;)
       sift_down(i);
   }
 
 private:
-  void place(std::size_t at, const ReadyTransfer &entry) {
-    entries_[at] = entry;
+  // An entry with `lead`: its start, inverted so that larger is taken
+  // first, above its pressure clamped to 32 bits. Ordering by `lead` agrees
+  // with `outranks` wherever the two leads differ.
+  struct Slot {
+    std::uint64_t lead = 0;
+    ReadyTransfer entry;
+  };
+
+  static Slot slot_for(const ReadyTransfer &entry) {
+    constexpr std::uint64_t pressure_cap = std::numeric_limits<std::uint32_t>::max();
+    const std::uint64_t start_rank = std::numeric_limits<std::uint32_t>::max() - entry.earliest;
+    return Slot{.lead = start_rank << 32 | std::min(entry.pressure, pressure_cap), .entry = entry};
+  }
+  static bool before(const Slot &a, const Slot &b) {
+    if (a.lead != b.lead)
+      return a.lead > b.lead;
+    return outranks(a.entry, b.entry);
+  }
+
+  void place(std::size_t at, const Slot &slot) {
+    slots_[at] = slot;
     if (!positions_.empty())
-      positions_[entry.transfer] = static_cast<std::uint32_t>(at);
+      positions_[slot.entry.transfer] = static_cast<std::uint32_t>(at);
   }
   void forget(std::uint32_t transfer) {
     if (!positions_.empty())
       positions_[transfer] = absent;
   }
   void sift_up(std::size_t hole) {
-    const ReadyTransfer entry = entries_[hole];
+    const Slot slot = slots_[hole];
     while (hole > 0) {
-      const std::size_t parent = (hole - 1) / 2;
-      if (!outranks(entry, entries_[parent]))
+      const std::size_t parent = (hole - 1) / arity;
+      if (!before(slot, slots_[parent]))
         break;
-      place(hole, entries_[parent]);
+      place(hole, slots_[parent]);
       hole = parent;
     }
-    place(hole, entry);
+    place(hole, slot);
   }
   void sift_down(std::size_t hole) {
-    const ReadyTransfer entry = entries_[hole];
-    const std::size_t n = entries_.size();
+    const Slot slot = slots_[hole];
+    const std::size_t n = slots_.size();
     for (;;) {
-      std::size_t child = 2 * hole + 1;
-      if (child >= n)
+      const std::size_t first = arity * hole + 1;
+      if (first >= n)
         break;
-      if (child + 1 < n && outranks(entries_[child + 1], entries_[child]))
-        ++child;
-      if (!outranks(entries_[child], entry))
+      const std::size_t child = best_child(first, std::min(first + arity, n));
+      if (!before(slots_[child], slot))
         break;
-      place(hole, entries_[child]);
+      place(hole, slots_[child]);
       hole = child;
     }
-    place(hole, entry);
+    place(hole, slot);
+  }
+  // The highest-ranked of the children first..last.
+  std::size_t best_child(std::size_t first, std::size_t last) const {
+    std::size_t best = first;
+    for (std::size_t child = first + 1; child < last; ++child)
+      if (before(slots_[child], slots_[best]))
+        best = child;
+    return best;
   }
 
-  std::vector<ReadyTransfer> entries_;
-  // Per transfer, its index in `entries_` or `absent`; empty when untracked.
+  std::vector<Slot> slots_;
+  // Per transfer, its index in `slots_` or `absent`; empty when untracked.
   std::vector<std::uint32_t> positions_;
 };
 

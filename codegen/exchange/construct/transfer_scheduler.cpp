@@ -159,11 +159,19 @@ void TransferScheduler::refresh_held(std::uint32_t transfer, const MaterializedS
     ready_.update(fresh);
 }
 
+std::size_t TransferScheduler::changed_key_candidates() const {
+  std::size_t candidates = changed_entries_.size();
+  for (const std::uint32_t side : changed_sides_)
+    candidates += incident_begin_[side + 1] - incident_begin_[side];
+  return candidates;
+}
+
 void TransferScheduler::refresh_all(const MaterializedSchedule &schedule) {
-  if (everything_changed_) {
-    for (ReadyTransfer &entry : ready_.entries())
-      entry = refresh(entry, schedule);
-    ready_.rebuild();
+  // Looking up the changed entries one by one pays off only while they are
+  // fewer than the entries held; past that, refreshing everything in place
+  // and rebuilding the heap is cheaper and leaves the same keys.
+  if (everything_changed_ || changed_key_candidates() >= ready_.size()) {
+    ready_.rekey_all([&](const ReadyTransfer &entry) { return refresh(entry, schedule); });
     everything_changed_ = false;
   } else {
     // Every other entry already holds the key a refresh would give it.

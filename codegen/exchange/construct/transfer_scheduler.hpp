@@ -9,7 +9,8 @@
 // That refresh only recomputes the entries whose key can have changed since
 // the previous one — those pushed or promoted since, and those touching a
 // tile side whose frontier or pressure a placement changed — which leaves
-// every entry with exactly the key a refresh of all of them would give.
+// every entry with exactly the key a refresh of all of them would give; when
+// those candidates outnumber the entries held, it refreshes them all.
 // Transfers ready at the start with identical endpoints wait in ready groups,
 // only the best of each group sitting in the head heap.
 #pragma once
@@ -76,6 +77,8 @@ private:
   std::uint32_t resource_of(std::uint32_t side) const { return directional_ ? side : side >> 1; }
   void group_initial_entries(std::vector<ReadyTransfer> entries);
   void refresh_all(const MaterializedSchedule &schedule);
+  // How many entries a refresh of only the changed keys would look at.
+  std::size_t changed_key_candidates() const;
   void refresh_held(std::uint32_t transfer, const MaterializedSchedule &schedule);
   // Notes that the keys of entries touching `side` may have changed.
   void mark_side(std::uint32_t side);
