@@ -81,8 +81,8 @@ void BM_GreedyChoiceShare(benchmark::State &state, const test::Phase &phase) {
       choosing += seconds_since(chosen);
       const auto placed_at = Clock::now();
       const auto finish = schedule.append(
-          phase.context(),
-          {.transfer = *transfer, .ready = scheduler.ready_cycle(*transfer)}, append_state);
+          phase.context(), {.transfer = *transfer, .ready = scheduler.ready_cycle(*transfer)},
+          append_state);
       placing += seconds_since(placed_at);
       if (!finish) {
         state.SkipWithError(finish.error().to_string().c_str());
@@ -107,26 +107,23 @@ void BM_GreedyChoiceShare(benchmark::State &state, const test::Phase &phase) {
 
 void register_all() {
   const auto add = [](const std::string &name, const test::Phase &(*phase)()) {
-    benchmark::RegisterBenchmark(name.c_str(),
-                                 [phase](benchmark::State &state) {
-                                   BM_GreedyChoiceShare(state, phase());
-                                 })
+    benchmark::RegisterBenchmark(
+        name.c_str(), [phase](benchmark::State &state) { BM_GreedyChoiceShare(state, phase()); })
         ->Unit(benchmark::kMillisecond)
         ->MinTime(1.0);
   };
   for (const Family family : snapshot_gen::all_families()) {
     if (family == Family::Paired64)
       continue;
-    const std::string name = std::string("BM_GreedyChoiceShare/") +
-                             std::string(snapshot_gen::to_string(family)) + "/";
+    const std::string name =
+        std::string("BM_GreedyChoiceShare/") + std::string(snapshot_gen::to_string(family)) + "/";
     for (const std::uint32_t transfers : {2500u, 5000u, 20000u}) {
       if (transfers != 20000 && family != Family::Broadcast)
         continue;
-      benchmark::RegisterBenchmark(
-          (name + std::to_string(transfers)).c_str(),
-          [family, transfers](benchmark::State &state) {
-            BM_GreedyChoiceShare(state, generated(family, transfers));
-          })
+      benchmark::RegisterBenchmark((name + std::to_string(transfers)).c_str(),
+                                   [family, transfers](benchmark::State &state) {
+                                     BM_GreedyChoiceShare(state, generated(family, transfers));
+                                   })
           ->Unit(benchmark::kMillisecond)
           ->MinTime(1.0);
     }

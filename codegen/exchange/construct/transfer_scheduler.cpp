@@ -128,11 +128,12 @@ void TransferScheduler::group_initial_entries(std::vector<ReadyTransfer> entries
     if (created)
       groups_.emplace_back();
     group_of_[entry.transfer] = found->second;
-    groups_[found->second].push(entry);
+    groups_[found->second].add(entry);
   }
-  for (const ReadyHeap &group : groups_)
-    if (!group.empty())
-      ready_.push(group.top());
+  for (ReadyGroup &group : groups_) {
+    group.seal();
+    ready_.push(group.top());
+  }
 }
 
 ReadyTransfer TransferScheduler::refresh(const ReadyTransfer &entry,
@@ -214,7 +215,7 @@ std::optional<std::uint32_t> TransferScheduler::select(const MaterializedSchedul
 void TransferScheduler::remove_selected(const ReadyTransfer &selected) {
   const auto group = group_of_[selected.transfer];
   if (group) {
-    ReadyHeap &members = groups_[*group];
+    ReadyGroup &members = groups_[*group];
     VEXA_INVARIANT(!members.empty() && members.top().transfer == selected.transfer,
                    "nonempty ready group");
     members.pop();

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "codegen/exchange/construct/greedy_priority.hpp"
+#include "codegen/exchange/construct/ready_group.hpp"
 #include "codegen/exchange/construct/ready_heap.hpp"
 #include "codegen/exchange/problem/ready_list.hpp"
 #include "codegen/exchange/problem/scheduling_problem.hpp"
@@ -106,7 +107,7 @@ private:
   bool everything_changed_ = true;
   ReadyList dependencies_;
   ReadyHeap ready_;
-  std::vector<ReadyHeap> groups_;
+  std::vector<ReadyGroup> groups_;
   std::vector<std::optional<std::uint32_t>> group_of_;
   std::uint32_t scheduled_ = 0;
   std::uint64_t full_rebuilds_ = 0;
