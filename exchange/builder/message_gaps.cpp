@@ -34,20 +34,23 @@ std::uint32_t widest_in_chunk(const Chunked<ScheduledSenderRow> &messages, std::
 } // namespace
 
 void MessageGaps::update_from(const Messages &messages, std::size_t index) {
+  if (levels_.use_count() > 1)
+    levels_ = std::make_shared<Levels>(*levels_);
+  Levels &levels = *levels_;
   // The gap before `index` changed too, and the chunks from its one on.
   std::size_t changed = (index == 0 ? 0 : index - 1) / fan_out;
   const std::size_t chunks = messages.chunk_count();
-  if (levels_.empty())
-    levels_.emplace_back();
-  levels_[0].resize(chunks);
+  if (levels.empty())
+    levels.emplace_back();
+  levels[0].resize(chunks);
   for (std::size_t c = changed; c < chunks; ++c)
-    levels_[0][c] = widest_in_chunk(messages, c);
+    levels[0][c] = widest_in_chunk(messages, c);
   std::size_t level = 0;
-  for (; levels_[level].size() > fan_out; ++level) {
-    if (levels_.size() == level + 1)
-      levels_.emplace_back();
-    const std::vector<std::uint32_t> &below = levels_[level];
-    std::vector<std::uint32_t> &above = levels_[level + 1];
+  for (; levels[level].size() > fan_out; ++level) {
+    if (levels.size() == level + 1)
+      levels.emplace_back();
+    const std::vector<std::uint32_t> &below = levels[level];
+    std::vector<std::uint32_t> &above = levels[level + 1];
     above.resize((below.size() + fan_out - 1) / fan_out);
     changed /= fan_out;
     for (std::size_t b = changed; b < above.size(); ++b) {
@@ -57,12 +60,12 @@ void MessageGaps::update_from(const Messages &messages, std::size_t index) {
       above[b] = *std::max_element(first, last);
     }
   }
-  levels_.resize(level + 1);
+  levels.resize(level + 1);
 }
 
 std::size_t MessageGaps::first_block_at_least(std::size_t level, std::size_t position,
                                               std::uint32_t length) const {
-  const std::vector<std::uint32_t> &entries = levels_[level];
+  const std::vector<std::uint32_t> &entries = (*levels_)[level];
   const auto at_least = [&](std::size_t b) { return entries[b] >= length; };
   // The rest of this entry's block, then (higher up) the first later block
   // holding a wide enough gap, then down into it.
@@ -73,9 +76,9 @@ std::size_t MessageGaps::first_block_at_least(std::size_t level, std::size_t pos
   if (block_end == entries.size())
     return entries.size();
   std::size_t block = block_end / fan_out;
-  if (level + 1 < levels_.size()) {
+  if (level + 1 < levels_->size()) {
     block = first_block_at_least(level + 1, block, length);
-    if (block == levels_[level + 1].size())
+    if (block == (*levels_)[level + 1].size())
       return entries.size();
   }
   for (std::size_t b = block * fan_out; b < entries.size(); ++b)
@@ -86,7 +89,7 @@ std::size_t MessageGaps::first_block_at_least(std::size_t level, std::size_t pos
 
 std::size_t MessageGaps::first_followed_by_gap(const Messages &messages, std::size_t index,
                                                std::uint32_t length) const {
-  VEXA_INVARIANT(index < messages.len() && levels_[0].size() == messages.chunk_count(),
+  VEXA_INVARIANT(index < messages.len() && (*levels_)[0].size() == messages.chunk_count(),
                  "gap index covers the messages");
   const std::size_t chunk_end = std::min((index / fan_out + 1) * fan_out, messages.len());
   for (std::size_t k = index; k < chunk_end; ++k)

@@ -8,12 +8,14 @@
 // its leaves' blocks: level 0 holds the widest gap after each chunk's
 // messages, every higher level the widest of `fan_out` entries below it. A
 // query scans at most one block per level on the way up and one on the way
-// down. It is a few integers per chunk, so copying a tile schedule (which
-// shares the chunks) stays cheap.
+// down. Copies share the tree, as tile schedules share their chunks, and a
+// change to a shared tree first takes a private copy; trying a placement on
+// a copied tile schedule then costs no more than before.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "exchange/chunked.hpp"
@@ -45,7 +47,8 @@ private:
   // levels_[0][c]: the widest gap after a message of chunk c; levels_[l][b]:
   // the widest of levels_[l - 1][b * fan_out ..]. The top level has at most
   // `fan_out` entries.
-  std::vector<std::vector<std::uint32_t>> levels_;
+  using Levels = std::vector<std::vector<std::uint32_t>>;
+  std::shared_ptr<Levels> levels_ = std::make_shared<Levels>();
 };
 
 // Cycles between message `index`'s end and the next message's start; an

@@ -168,10 +168,11 @@ std::size_t TransferScheduler::changed_key_candidates() const {
 }
 
 void TransferScheduler::refresh_all(const MaterializedSchedule &schedule) {
-  // Looking up the changed entries one by one pays off only while they are
-  // fewer than the entries held; past that, refreshing everything in place
-  // and rebuilding the heap is cheaper and leaves the same keys.
-  if (everything_changed_ || changed_key_candidates() >= ready_.size()) {
+  // Looking up the changed entries one by one pays off only while there are
+  // not many times more candidates (most of them not held) than entries
+  // held; past that, refreshing everything in place and rebuilding the heap
+  // is cheaper and leaves the same keys.
+  if (everything_changed_ || changed_key_candidates() >= whole_refresh_ratio * ready_.size()) {
     ready_.rekey_all([&](const ReadyTransfer &entry) { return refresh(entry, schedule); });
     everything_changed_ = false;
   } else {

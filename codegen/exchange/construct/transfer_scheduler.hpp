@@ -33,6 +33,11 @@ class TransferScheduler {
 public:
   // Heads smaller than this are never rebuilt: sifting is cheap enough.
   static constexpr std::size_t rebuild_minimum = 128;
+  // A refresh of every entry looks at each held entry once; one of only the
+  // changed keys scans every transfer touching a changed side, which costs
+  // far less per transfer. This many candidates per held entry make the
+  // whole refresh the cheaper one.
+  static constexpr std::size_t whole_refresh_ratio = 8;
 
   // The pressure counters of `priority` and, grouped, every transfer without
   // predecessors.
