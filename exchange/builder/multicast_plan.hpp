@@ -31,6 +31,11 @@ public:
 
   std::uint32_t payload_start() const { return payload_start_; }
   std::uint32_t payload_end() const { return payload_end_; }
+  // The cycles the payload occupies on the sender (none when it ends
+  // before it starts).
+  std::uint32_t payload_cycles() const {
+    return payload_end_ > payload_start_ ? payload_end_ - payload_start_ : 0;
+  }
   std::uint32_t sender_horizon() const { return sender_horizon_; }
 
 private:

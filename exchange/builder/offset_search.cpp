@@ -49,8 +49,11 @@ ExchangeResult<void> PhaseProgramBuilder::raise_for_sender(const TileProgramSche
       return std::unexpected(end.error());
     const std::size_t next = first_message_ending_after(sender, *start);
     if (next < sender.senders().len() && sender.senders()[next].start < *end) {
-      // That message ends after the new start, so this moves forward.
-      offset = sender.senders()[next].end - plan.payload_start();
+      // That message ends after the new start, so this moves forward: past
+      // it and every later message that leaves too short a gap before the
+      // next, which moving one message at a time would step over in turn.
+      const std::size_t run_end = end_of_busy_run(sender, next, plan.payload_cycles());
+      offset = sender.senders()[run_end].end - plan.payload_start();
       continue;
     }
     if (control_at_send_start(sender, *start)) {

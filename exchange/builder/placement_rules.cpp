@@ -52,6 +52,11 @@ std::size_t first_message_ending_after(const TileProgramSchedule &tile, std::uin
                          [&](const ScheduledSenderRow &row) { return row.end <= cycle; });
 }
 
+std::size_t end_of_busy_run(const TileProgramSchedule &tile, std::size_t index,
+                            std::uint32_t length) {
+  return tile.message_gaps().first_followed_by_gap(tile.senders(), index, length);
+}
+
 std::size_t first_message_starting_after(const TileProgramSchedule &tile, std::uint32_t cycle) {
   return partition_index(tile.senders(),
                          [&](const ScheduledSenderRow &row) { return row.start <= cycle; });

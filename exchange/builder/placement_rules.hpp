@@ -28,6 +28,12 @@ namespace vexa_exchange {
 // their ends are ordered like their starts.
 std::size_t first_message_ending_after(const TileProgramSchedule &tile, std::uint32_t cycle);
 
+// Index of the first message at or after `index` (which must name one) that
+// is followed by at least `length` idle cycles: the end of the run of
+// messages too close together for a payload of that length to fit between.
+std::size_t end_of_busy_run(const TileProgramSchedule &tile, std::size_t index,
+                            std::uint32_t length);
+
 // Index of the first message starting after `cycle`: where a message starting
 // at `cycle` is inserted.
 std::size_t first_message_starting_after(const TileProgramSchedule &tile, std::uint32_t cycle);

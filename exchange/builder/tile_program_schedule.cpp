@@ -31,6 +31,7 @@ void TileProgramSchedule::insert_sender(std::size_t index, const ScheduledSender
   invalidate_encoding();
   dirty_senders_ = std::min(dirty_senders_, index);
   senders_.insert(index, row);
+  message_gaps_.update_from(senders_, index);
 }
 
 void TileProgramSchedule::insert_receive(std::size_t index, const ReceiveEvent &event) {

@@ -15,6 +15,7 @@
 #include <memory>
 #include <optional>
 
+#include "exchange/builder/message_gaps.hpp"
 #include "exchange/chunked.hpp"
 #include "exchange/encoding/encoding.hpp"
 #include "exchange/exchange_error.hpp"
@@ -29,6 +30,8 @@ public:
   using SharedEncoding = std::shared_ptr<const encoding::EncodedSchedule>;
 
   const Chunked<ScheduledSenderRow> &senders() const { return senders_; }
+  // The idle gaps between the messages, indexed for the offset search.
+  const MessageGaps &message_gaps() const { return message_gaps_; }
   const Chunked<ReceiveEvent> &receives() const { return receives_; }
   const std::optional<LastReceive> &last_receive() const { return last_receive_; }
   std::uint32_t send_floor() const { return send_floor_; }
@@ -64,6 +67,7 @@ public:
 
 private:
   Chunked<ScheduledSenderRow> senders_;
+  MessageGaps message_gaps_;
   Chunked<ReceiveEvent> receives_;
   // Filled by `encoded`, which callers use on schedules they only read.
   mutable SharedEncoding encoded_;

@@ -218,7 +218,9 @@ private:
           vexa_exchange::first_message_ending_after(sender, static_cast<std::uint32_t>(start));
       if (next >= sender.senders().len() || sender.senders()[next].start >= end)
         return static_cast<std::uint32_t>(offset);
-      offset = sender.senders()[next].end - plan.payload_start();
+      const std::size_t run_end =
+          vexa_exchange::end_of_busy_run(sender, next, plan.payload_cycles());
+      offset = sender.senders()[run_end].end - plan.payload_start();
     }
   }
 

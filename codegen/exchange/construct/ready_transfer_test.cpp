@@ -1,6 +1,9 @@
 #include "codegen/exchange/construct/ready_transfer.hpp"
 
 #include <algorithm>
+#include <cstdint>
+#include <limits>
+#include <random>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -35,7 +38,7 @@ TEST(ReadyHeap, PopsInRankOrderWhateverThePushOrderAndTopReplacements) {
   std::vector<ReadyTransfer> shuffled = ranked;
   std::reverse(shuffled.begin(), shuffled.end());
   std::rotate(shuffled.begin(), shuffled.begin() + 4, shuffled.end());
-  ReadyHeap heap;
+  ReadyHeap heap(10); // transfers 1 .. 9
   for (const ReadyTransfer &entry : shuffled)
     heap.push(entry);
   // Replacing the top with a worse key moves it down to its rank.
@@ -50,6 +53,75 @@ TEST(ReadyHeap, PopsInRankOrderWhateverThePushOrderAndTopReplacements) {
   std::vector<ReadyTransfer> expected(ranked.begin() + 1, ranked.end());
   expected.push_back(demoted);
   EXPECT_EQ(popped, expected);
+}
+
+// The heap packs the order fields into integers; on keys that straddle every
+// packing boundary (pressures at and beyond 32 bits, the widest items,
+// receivers and sources), a random mix of the operations the scheduler uses
+// must always leave on top the entry a plain scan of the held keys picks.
+TEST(ReadyHeap, TopIsAlwaysThePlainBestUnderRandomOperations) {
+  constexpr std::uint32_t transfers = 300;
+  constexpr std::uint64_t cap = std::numeric_limits<std::uint32_t>::max();
+  const std::vector<std::uint64_t> pressures = {
+      0, 1, cap - 1, cap, cap + 1, cap + 2, std::numeric_limits<std::uint64_t>::max()};
+  const std::vector<std::uint32_t> starts = {0, 1, 2, std::numeric_limits<std::uint32_t>::max()};
+  const std::vector<std::uint32_t> items = {1, 2, 0xFFFF,
+                                            std::numeric_limits<std::uint32_t>::max()};
+  const std::vector<std::uint16_t> small = {0, 1, 0xFFFF};
+  std::mt19937 random(23);
+  const auto pick = [&](const auto &values) {
+    return values[std::uniform_int_distribution<std::size_t>(0, values.size() - 1)(random)];
+  };
+  const auto random_entry = [&](std::uint32_t transfer) {
+    return ReadyTransfer{.pressure = pick(pressures),
+                         .transfer = transfer,
+                         .earliest = pick(starts),
+                         .items = pick(items),
+                         .receivers = pick(small),
+                         .source = pick(small)};
+  };
+
+  ReadyHeap heap(transfers);
+  std::vector<ReadyTransfer> held;
+  std::vector<std::uint32_t> free_transfers;
+  for (std::uint32_t t = transfers; t-- > 0;)
+    free_transfers.push_back(t);
+  const auto plain_best = [&] {
+    return *std::ranges::min_element(
+        held, [](const ReadyTransfer &a, const ReadyTransfer &b) { return outranks(a, b); });
+  };
+  const auto find_held = [&](std::uint32_t transfer) {
+    return std::ranges::find(held, transfer, &ReadyTransfer::transfer);
+  };
+  for (int step = 0; step < 20000; ++step) {
+    const int operation = std::uniform_int_distribution<int>(0, 5)(random);
+    if (held.empty() || (operation <= 1 && !free_transfers.empty())) {
+      held.push_back(random_entry(free_transfers.back()));
+      free_transfers.pop_back();
+      heap.push(held.back());
+    } else if (operation == 2) {
+      const ReadyTransfer top = heap.top();
+      heap.pop();
+      held.erase(find_held(top.transfer));
+      free_transfers.push_back(top.transfer);
+    } else if (operation == 3) {
+      const ReadyTransfer demoted = random_entry(heap.top().transfer);
+      *find_held(demoted.transfer) = demoted;
+      heap.replace_top(demoted);
+    } else if (operation == 4) {
+      ReadyTransfer &changed = held[random() % held.size()];
+      changed = random_entry(changed.transfer);
+      heap.update(changed);
+    } else {
+      for (ReadyTransfer &entry : held)
+        entry = random_entry(entry.transfer);
+      heap.rekey_all([&](const ReadyTransfer &entry) { return *find_held(entry.transfer); });
+    }
+    ASSERT_EQ(heap.size(), held.size());
+    if (!held.empty()) {
+      ASSERT_EQ(heap.top(), plain_best()) << "step " << step;
+    }
+  }
 }
 
 } // namespace

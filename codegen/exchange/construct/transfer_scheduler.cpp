@@ -128,11 +128,12 @@ void TransferScheduler::group_initial_entries(std::vector<ReadyTransfer> entries
     if (created)
       groups_.emplace_back();
     group_of_[entry.transfer] = found->second;
-    groups_[found->second].push(entry);
+    groups_[found->second].add(entry);
   }
-  for (const ReadyHeap &group : groups_)
-    if (!group.empty())
-      ready_.push(group.top());
+  for (ReadyGroup &group : groups_) {
+    group.seal();
+    ready_.push(group.top());
+  }
 }
 
 ReadyTransfer TransferScheduler::refresh(const ReadyTransfer &entry,
@@ -159,11 +160,20 @@ void TransferScheduler::refresh_held(std::uint32_t transfer, const MaterializedS
     ready_.update(fresh);
 }
 
+std::size_t TransferScheduler::changed_key_candidates() const {
+  std::size_t candidates = changed_entries_.size();
+  for (const std::uint32_t side : changed_sides_)
+    candidates += incident_begin_[side + 1] - incident_begin_[side];
+  return candidates;
+}
+
 void TransferScheduler::refresh_all(const MaterializedSchedule &schedule) {
-  if (everything_changed_) {
-    for (ReadyTransfer &entry : ready_.entries())
-      entry = refresh(entry, schedule);
-    ready_.rebuild();
+  // Looking up the changed entries one by one pays off only while there are
+  // not many times more candidates (most of them not held) than entries
+  // held; past that, refreshing everything in place and rebuilding the heap
+  // is cheaper and leaves the same keys.
+  if (everything_changed_ || changed_key_candidates() >= whole_refresh_ratio * ready_.size()) {
+    ready_.rekey_all([&](const ReadyTransfer &entry) { return refresh(entry, schedule); });
     everything_changed_ = false;
   } else {
     // Every other entry already holds the key a refresh would give it.
@@ -206,7 +216,7 @@ std::optional<std::uint32_t> TransferScheduler::select(const MaterializedSchedul
 void TransferScheduler::remove_selected(const ReadyTransfer &selected) {
   const auto group = group_of_[selected.transfer];
   if (group) {
-    ReadyHeap &members = groups_[*group];
+    ReadyGroup &members = groups_[*group];
     VEXA_INVARIANT(!members.empty() && members.top().transfer == selected.transfer,
                    "nonempty ready group");
     members.pop();

@@ -9,7 +9,8 @@
 // That refresh only recomputes the entries whose key can have changed since
 // the previous one — those pushed or promoted since, and those touching a
 // tile side whose frontier or pressure a placement changed — which leaves
-// every entry with exactly the key a refresh of all of them would give.
+// every entry with exactly the key a refresh of all of them would give; when
+// those candidates outnumber the entries held, it refreshes them all.
 // Transfers ready at the start with identical endpoints wait in ready groups,
 // only the best of each group sitting in the head heap.
 #pragma once
@@ -20,6 +21,7 @@
 #include <vector>
 
 #include "codegen/exchange/construct/greedy_priority.hpp"
+#include "codegen/exchange/construct/ready_group.hpp"
 #include "codegen/exchange/construct/ready_heap.hpp"
 #include "codegen/exchange/problem/ready_list.hpp"
 #include "codegen/exchange/problem/scheduling_problem.hpp"
@@ -31,6 +33,11 @@ class TransferScheduler {
 public:
   // Heads smaller than this are never rebuilt: sifting is cheap enough.
   static constexpr std::size_t rebuild_minimum = 128;
+  // A refresh of every entry looks at each held entry once; one of only the
+  // changed keys scans every transfer touching a changed side, which costs
+  // far less per transfer. This many candidates per held entry make the
+  // whole refresh the cheaper one.
+  static constexpr std::size_t whole_refresh_ratio = 8;
 
   // The pressure counters of `priority` and, grouped, every transfer without
   // predecessors.
@@ -76,6 +83,8 @@ private:
   std::uint32_t resource_of(std::uint32_t side) const { return directional_ ? side : side >> 1; }
   void group_initial_entries(std::vector<ReadyTransfer> entries);
   void refresh_all(const MaterializedSchedule &schedule);
+  // How many entries a refresh of only the changed keys would look at.
+  std::size_t changed_key_candidates() const;
   void refresh_held(std::uint32_t transfer, const MaterializedSchedule &schedule);
   // Notes that the keys of entries touching `side` may have changed.
   void mark_side(std::uint32_t side);
@@ -103,7 +112,7 @@ private:
   bool everything_changed_ = true;
   ReadyList dependencies_;
   ReadyHeap ready_;
-  std::vector<ReadyHeap> groups_;
+  std::vector<ReadyGroup> groups_;
   std::vector<std::optional<std::uint32_t>> group_of_;
   std::uint32_t scheduled_ = 0;
   std::uint64_t full_rebuilds_ = 0;
