@@ -1,0 +1,44 @@
+#include "codegen/exchange/snapshot/string_boundary.hpp"
+
+#include <algorithm>
+#include <cstring>
+
+namespace vexa_codegen::exchange::json {
+namespace {
+
+// Without a backslash every quote opens or closes a string, so the parity of
+// their count decides, and the last one is the opening quote when it is odd.
+// Counting is one vectorised pass; snapshots rarely hold a backslash at all.
+std::size_t prefix_without_escapes(std::string_view text) {
+  const auto quotes = std::count(text.begin(), text.end(), '"');
+  if (quotes % 2 == 0)
+    return text.size();
+  return text.rfind('"');
+}
+
+std::size_t prefix_with_escapes(std::string_view text) {
+  bool in_string = false;
+  std::size_t opening = 0;
+  for (std::size_t at = 0; at < text.size(); ++at) {
+    if (text[at] == '\\') {
+      ++at; // the escaped byte, whatever it is
+    } else if (text[at] == '"') {
+      in_string = !in_string;
+      if (in_string)
+        opening = at;
+    }
+  }
+  return in_string ? opening : text.size();
+}
+
+} // namespace
+
+std::size_t string_closed_prefix(std::string_view text) {
+  if (text.empty())
+    return 0;
+  if (std::memchr(text.data(), '\\', text.size()) == nullptr)
+    return prefix_without_escapes(text);
+  return prefix_with_escapes(text);
+}
+
+} // namespace vexa_codegen::exchange::json
