@@ -60,8 +60,7 @@ public:
 private:
   Streamed<std::optional<char>> next_token();
   Streamed<void> expect(char token);
-  template <std::size_t N>
-  Streamed<std::size_t> key(const std::array<std::string_view, N> &names);
+  template <std::size_t N> Streamed<std::size_t> key(const std::array<std::string_view, N> &names);
   template <std::size_t N, typename OnField>
   Streamed<void> object(const std::array<std::string_view, N> &names, OnField &&on_field);
   Streamed<std::uint64_t> unsigned_integer(std::uint64_t maximum);
