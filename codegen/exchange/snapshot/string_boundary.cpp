@@ -1,6 +1,5 @@
 #include "codegen/exchange/snapshot/string_boundary.hpp"
 
-#include <algorithm>
 #include <cstring>
 
 namespace vexa_codegen::exchange::json {
@@ -8,10 +7,13 @@ namespace {
 
 // Without a backslash every quote opens or closes a string, so the parity of
 // their count decides, and the last one is the opening quote when it is odd.
-// Counting is one vectorised pass; snapshots rarely hold a backslash at all.
+// A parity folds into one byte, so the loop vectorises with no widening;
+// snapshots rarely hold a backslash at all.
 std::size_t prefix_without_escapes(std::string_view text) {
-  const auto quotes = std::count(text.begin(), text.end(), '"');
-  if (quotes % 2 == 0)
+  unsigned char odd = 0;
+  for (const char c : text)
+    odd ^= static_cast<unsigned char>(c == '"');
+  if (odd == 0)
     return text.size();
   return text.rfind('"');
 }
