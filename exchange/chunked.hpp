@@ -115,7 +115,7 @@ public:
   void push(T value) {
     if (len_ % chunk_size == 0)
       chunks_.push_back(new_chunk());
-    writable_chunk(chunks_.size() - 1).push_back(std::move(value));
+    with_room(writable_chunk(chunks_.size() - 1)).push_back(std::move(value));
     ++len_;
   }
 
@@ -138,7 +138,7 @@ public:
       return;
     }
     std::size_t k = index / chunk_size;
-    std::vector<T> *current = &writable_chunk(k);
+    std::vector<T> *current = &with_room(writable_chunk(k));
     current->insert(current->begin() + static_cast<std::ptrdiff_t>(index % chunk_size),
                     std::move(value));
     while (current->size() > chunk_size) {
@@ -147,7 +147,7 @@ public:
       ++k;
       if (k == chunks_.size())
         chunks_.push_back(new_chunk());
-      current = &writable_chunk(k);
+      current = &with_room(writable_chunk(k));
       current->insert(current->begin(), std::move(carried));
     }
     ++len_;
@@ -198,17 +198,21 @@ public:
 private:
   using ChunkPtr = std::shared_ptr<std::vector<T>>;
 
-  static ChunkPtr new_chunk() {
-    auto chunk = std::make_shared<std::vector<T>>();
-    chunk->reserve(chunk_size);
-    return chunk;
+  // Chunks grow as they fill rather than being reserved whole: most of a
+  // phase's sequences (one per tile for sends, receives, words and encoder
+  // checkpoints) are short, and 1,472 tiles' worth of chunks reserved for
+  // 128 elements each held more memory than the elements themselves.
+  static ChunkPtr new_chunk() { return std::make_shared<std::vector<T>>(); }
+
+  static ChunkPtr copy_chunk(std::span<const T> elements) {
+    return std::make_shared<std::vector<T>>(elements.begin(), elements.end());
   }
 
-  // The private copy keeps room for a full chunk: the change that asked for
-  // it usually grows the chunk right away.
-  static ChunkPtr copy_chunk(std::span<const T> elements) {
-    auto chunk = new_chunk();
-    chunk->assign(elements.begin(), elements.end());
+  // Room for one more element, doubling up to a full chunk so that a chunk
+  // never holds room past `chunk_size` it will not use.
+  static std::vector<T> &with_room(std::vector<T> &chunk) {
+    if (chunk.size() == chunk.capacity() && chunk.size() < chunk_size)
+      chunk.reserve(std::min(chunk_size, std::max<std::size_t>(4, chunk.size() * 2)));
     return chunk;
   }
 

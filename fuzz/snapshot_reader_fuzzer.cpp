@@ -6,7 +6,8 @@
 // - every outcome is a snapshot or an error with a non-empty text;
 // - the file read and the in-memory read agree, snapshot for snapshot and
 //   error text for error text (the file path has its own buffer, padding and
-//   error positions);
+//   error positions), with the reader's usual window and with one of a few
+//   bytes, which puts a window boundary inside nearly every value;
 // - a snapshot that reads also validates or fails with a non-empty text;
 // - a snapshot that reads is written back out as compact JSON that reads
 //   back to an equal snapshot.
@@ -59,14 +60,17 @@ void check_file_read_agrees(std::string_view bytes,
                             const std::expected<ExchangeScheduleSnapshot, std::string> &parsed) {
   static const MemoryFile file;
   file.hold(bytes);
-  const auto read = read_snapshot_file(file.path());
-  if (!read) {
-    require(read.error().stage == SnapshotReadError::Stage::Parse, "an open memory file is opened");
-    require(!parsed && read.error().cause == parsed.error(),
-            "reading the file fails exactly as reading the text does");
-    return;
+  for (const SnapshotReadWindow window : {SnapshotReadWindow{}, SnapshotReadWindow{.bytes = 7}}) {
+    const auto read = read_snapshot_file(file.path(), window);
+    if (!read) {
+      require(read.error().stage == SnapshotReadError::Stage::Parse,
+              "an open memory file is opened");
+      require(!parsed && read.error().cause == parsed.error(),
+              "reading the file fails exactly as reading the text does");
+      continue;
+    }
+    require(parsed && *read == *parsed, "reading the file gives the snapshot the text gives");
   }
-  require(parsed && *read == *parsed, "reading the file gives the snapshot the text gives");
 }
 
 } // namespace

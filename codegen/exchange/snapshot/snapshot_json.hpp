@@ -6,6 +6,7 @@
 // back to equal records.
 #pragma once
 
+#include <cstddef>
 #include <expected>
 #include <filesystem>
 #include <string>
@@ -27,8 +28,15 @@ struct SnapshotReadError {
 // Decodes one snapshot from a JSON text; only whitespace may follow it.
 std::expected<ExchangeScheduleSnapshot, std::string> parse_snapshot(std::string_view json);
 
+// How much of a snapshot file the reader holds at once: about this many
+// bytes of whole transfers (more while a single transfer is longer), besides
+// the records read so far.
+struct SnapshotReadWindow {
+  std::size_t bytes = std::size_t{1} << 20;
+};
+
 std::expected<ExchangeScheduleSnapshot, SnapshotReadError>
-read_snapshot_file(const std::filesystem::path &path);
+read_snapshot_file(const std::filesystem::path &path, SnapshotReadWindow window = {});
 
 // The compact JSON text of a snapshot: no whitespace, no trailing newline.
 std::string snapshot_to_json(const ExchangeScheduleSnapshot &snapshot);
