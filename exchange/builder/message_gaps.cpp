@@ -17,8 +17,6 @@ std::uint32_t gap_after(const Chunked<ScheduledSenderRow> &messages, std::size_t
 
 namespace {
 
-constexpr std::size_t fan_out = MessageGaps::fan_out;
-
 // Reads the chunk's messages as one run, the next chunk's first message
 // closing its last gap.
 std::uint32_t widest_in_chunk(const Chunked<ScheduledSenderRow> &messages, std::size_t chunk) {
