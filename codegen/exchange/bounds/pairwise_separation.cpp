@@ -41,23 +41,6 @@
 namespace vexa_codegen::exchange {
 namespace {
 
-using hazards::ExchangeMemoryElement;
-
-bool share_element(std::span<const ExchangeMemoryElement> x,
-                   std::span<const ExchangeMemoryElement> y) {
-  auto i = x.begin();
-  auto j = y.begin();
-  while (i != x.end() && j != y.end()) {
-    if (*i == *j)
-      return true;
-    if (*i < *j)
-      ++i;
-    else
-      ++j;
-  }
-  return false;
-}
-
 class Separation {
 public:
   // One relation's alternatives, as in the file comment.
@@ -125,7 +108,7 @@ struct HazardOrders {
 std::optional<HazardOrders> element_hazard(const SeparationProfile &reader,
                                            const SeparationProfile &writer) {
   const ReceiveSide *write = writer.receive_on(reader.source);
-  if (!write || !share_element(reader.source_elements, write->elements))
+  if (!write || !hazards::share_memory_element(reader.source_elements, write->elements))
     return std::nullopt;
   return HazardOrders{.read_first = reader.read_hold - write->latency,
                       .write_first = write->window_end};

@@ -42,14 +42,12 @@ std::vector<ExchangeMemoryElement> span_memory_elements(std::uint32_t address,
   return elements;
 }
 
-bool spans_share_effective_memory_element(std::uint32_t a, std::uint32_t a_words, std::uint32_t b,
-                                          std::uint32_t b_words) {
-  const auto first = span_memory_elements(a, a_words);
-  const auto second = span_memory_elements(b, b_words);
+bool share_memory_element(std::span<const ExchangeMemoryElement> x,
+                          std::span<const ExchangeMemoryElement> y) {
   // Both lists are ascending: one merge step per element decides.
-  auto i = first.begin();
-  auto j = second.begin();
-  while (i != first.end() && j != second.end()) {
+  auto i = x.begin();
+  auto j = y.begin();
+  while (i != x.end() && j != y.end()) {
     if (*i == *j)
       return true;
     if (*i < *j)
@@ -58,6 +56,11 @@ bool spans_share_effective_memory_element(std::uint32_t a, std::uint32_t a_words
       ++j;
   }
   return false;
+}
+
+bool spans_share_effective_memory_element(std::uint32_t a, std::uint32_t a_words, std::uint32_t b,
+                                          std::uint32_t b_words) {
+  return share_memory_element(span_memory_elements(a, a_words), span_memory_elements(b, b_words));
 }
 
 } // namespace vexa_codegen::exchange::hazards

@@ -6,6 +6,7 @@
 
 #include <compare>
 #include <cstdint>
+#include <span>
 #include <vector>
 
 namespace vexa_codegen::exchange::hazards {
@@ -31,6 +32,10 @@ std::uint32_t memory_element_end(ExchangeMemoryElement element);
 // and without duplicates. The end saturates at 0xFFFFFFFF; an empty span has
 // no elements.
 std::vector<ExchangeMemoryElement> span_memory_elements(std::uint32_t address, std::uint32_t words);
+
+// Whether two ascending element lists hold a common element.
+bool share_memory_element(std::span<const ExchangeMemoryElement> x,
+                          std::span<const ExchangeMemoryElement> y);
 
 // Whether the spans [a, a + 4 * a_words) and [b, b + 4 * b_words) touch at
 // least one common element, whether or not their bytes overlap.
