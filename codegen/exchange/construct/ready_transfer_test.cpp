@@ -38,7 +38,10 @@ TEST(ReadyHeap, PopsInRankOrderWhateverThePushOrderAndTopReplacements) {
   std::vector<ReadyTransfer> shuffled = ranked;
   std::reverse(shuffled.begin(), shuffled.end());
   std::rotate(shuffled.begin(), shuffled.begin() + 4, shuffled.end());
-  ReadyHeap heap(10); // transfers 1 .. 9
+  std::vector<ReadyTransfer> shapes(10); // transfers 1 .. 9
+  for (const ReadyTransfer &entry : ranked)
+    shapes[entry.transfer] = entry;
+  ReadyHeap heap(shapes);
   for (const ReadyTransfer &entry : shuffled)
     heap.push(entry);
   // Replacing the top with a worse key moves it down to its rank.
@@ -55,10 +58,11 @@ TEST(ReadyHeap, PopsInRankOrderWhateverThePushOrderAndTopReplacements) {
   EXPECT_EQ(popped, expected);
 }
 
-// The heap packs the order fields into integers; on keys that straddle every
-// packing boundary (pressures at and beyond 32 bits, the widest items,
-// receivers and sources), a random mix of the operations the scheduler uses
-// must always leave on top the entry a plain scan of the held keys picks.
+// The heap packs the order fields into integers and ranks the fixed ones
+// once; on keys that straddle every packing boundary (pressures at and
+// beyond 32 bits, the widest items, receivers and sources, ties in all of
+// them), a random mix of the operations the scheduler uses must always leave
+// on top the entry a plain scan of the held keys picks.
 TEST(ReadyHeap, TopIsAlwaysThePlainBestUnderRandomOperations) {
   constexpr std::uint32_t transfers = 300;
   constexpr std::uint64_t cap = std::numeric_limits<std::uint32_t>::max();
@@ -72,16 +76,18 @@ TEST(ReadyHeap, TopIsAlwaysThePlainBestUnderRandomOperations) {
   const auto pick = [&](const auto &values) {
     return values[std::uniform_int_distribution<std::size_t>(0, values.size() - 1)(random)];
   };
+  std::vector<ReadyTransfer> shapes;
+  for (std::uint32_t t = 0; t < transfers; ++t)
+    shapes.push_back(
+        {.transfer = t, .items = pick(items), .receivers = pick(small), .source = pick(small)});
   const auto random_entry = [&](std::uint32_t transfer) {
-    return ReadyTransfer{.pressure = pick(pressures),
-                         .transfer = transfer,
-                         .earliest = pick(starts),
-                         .items = pick(items),
-                         .receivers = pick(small),
-                         .source = pick(small)};
+    ReadyTransfer entry = shapes[transfer];
+    entry.pressure = pick(pressures);
+    entry.earliest = pick(starts);
+    return entry;
   };
 
-  ReadyHeap heap(transfers);
+  ReadyHeap heap(shapes);
   std::vector<ReadyTransfer> held;
   std::vector<std::uint32_t> free_transfers;
   for (std::uint32_t t = transfers; t-- > 0;)
@@ -105,9 +111,16 @@ TEST(ReadyHeap, TopIsAlwaysThePlainBestUnderRandomOperations) {
       held.erase(find_held(top.transfer));
       free_transfers.push_back(top.transfer);
     } else if (operation == 3) {
-      const ReadyTransfer demoted = random_entry(heap.top().transfer);
+      const ReadyTransfer demoted = random_entry(heap.top_transfer());
       *find_held(demoted.transfer) = demoted;
-      heap.replace_top(demoted);
+      heap.rekey_top({demoted.earliest, demoted.pressure});
+    } else if (operation == 4 && !free_transfers.empty() && random() % 2 == 0) {
+      // A group's next member takes the top's place.
+      const ReadyTransfer top = heap.top();
+      const ReadyTransfer promoted = random_entry(free_transfers.back());
+      free_transfers.back() = top.transfer;
+      *find_held(top.transfer) = promoted;
+      heap.replace_top(promoted);
     } else if (operation == 4) {
       ReadyTransfer &changed = held[random() % held.size()];
       changed = random_entry(changed.transfer);
@@ -115,7 +128,10 @@ TEST(ReadyHeap, TopIsAlwaysThePlainBestUnderRandomOperations) {
     } else {
       for (ReadyTransfer &entry : held)
         entry = random_entry(entry.transfer);
-      heap.rekey_all([&](const ReadyTransfer &entry) { return *find_held(entry.transfer); });
+      heap.rekey_all([&](std::uint32_t transfer, const ReadyHeap::Key &) {
+        const ReadyTransfer &entry = *find_held(transfer);
+        return ReadyHeap::Key{entry.earliest, entry.pressure};
+      });
     }
     ASSERT_EQ(heap.size(), held.size());
     if (!held.empty()) {

@@ -35,10 +35,24 @@ bool pressure_follows_placements(GreedyPriority priority,
   return false;
 }
 
+// Every transfer's fixed entry fields: receivers, items and source.
+std::vector<ReadyTransfer> shapes_of(std::span<const PendingTransfer> transfers) {
+  std::vector<ReadyTransfer> shapes;
+  shapes.reserve(transfers.size());
+  for (std::uint32_t t = 0; t < transfers.size(); ++t) {
+    const PendingTransfer &pending = transfers[t];
+    const auto receivers = vexa_runtime::checked_cast<std::uint16_t>(pending.destinations.size());
+    VEXA_INVARIANT(receivers.has_value(), "receivers fit tile count");
+    shapes.push_back(ReadyTransfer{
+        .transfer = t, .items = pending.items(), .receivers = *receivers, .source = pending.source});
+  }
+  return shapes;
+}
+
 } // namespace
 
 TransferScheduler::TransferScheduler(const SchedulingProblem &problem, GreedyPriority priority)
-    : transfers_(problem.transfers), dependencies_(problem), ready_(problem.transfers.size()),
+    : transfers_(problem.transfers), dependencies_(problem), ready_(shapes_of(problem.transfers)),
       group_of_(problem.transfers.size()),
       keeps_pressure_current_(pressure_follows_placements(priority, problem.transfers)),
       directional_(is_directional(priority)) {
@@ -60,6 +74,7 @@ TransferScheduler::TransferScheduler(const SchedulingProblem &problem, GreedyPri
     ++incident_begin_[side + 1];
   for (std::size_t side = 0; side < side_count; ++side)
     incident_begin_[side + 1] += incident_begin_[side];
+  incident_end_.assign(incident_begin_.begin() + 1, incident_begin_.end());
   incident_.resize(sides_.size());
   std::vector<std::size_t> fill(incident_begin_.begin(), incident_begin_.end() - 1);
   for (std::uint32_t t = 0; t < transfers_.size(); ++t)
@@ -97,14 +112,12 @@ std::uint64_t TransferScheduler::current_pressure(std::uint32_t transfer) const 
 
 ReadyTransfer TransferScheduler::entry_for(std::uint32_t transfer) const {
   const PendingTransfer &pending = transfers_[transfer];
-  const auto receivers = vexa_runtime::checked_cast<std::uint16_t>(pending.destinations.size());
-  VEXA_INVARIANT(receivers.has_value(), "receivers fit tile count");
-  return ReadyTransfer{current_pressure(transfer),
-                       transfer,
-                       dependencies_.ready_cycle(transfer),
-                       pending.items(),
-                       *receivers,
-                       pending.source};
+  return ReadyTransfer{.pressure = current_pressure(transfer),
+                       .transfer = transfer,
+                       .earliest = dependencies_.ready_cycle(transfer),
+                       .items = pending.items(),
+                       .receivers = static_cast<std::uint16_t>(pending.destinations.size()),
+                       .source = pending.source};
 }
 
 void TransferScheduler::push_ready(std::uint32_t transfer) {
@@ -136,34 +149,56 @@ void TransferScheduler::group_initial_entries(std::vector<ReadyTransfer> entries
   }
 }
 
-ReadyTransfer TransferScheduler::refresh(const ReadyTransfer &entry,
-                                         const MaterializedSchedule &schedule) const {
+ReadyHeap::Key TransferScheduler::fresh_key(std::uint32_t transfer, const ReadyHeap::Key &stored,
+                                            const MaterializedSchedule &schedule) const {
   const auto &frontier = schedule.tile_frontier;
-  std::uint32_t earliest = dependencies_.ready_cycle(entry.transfer);
-  for (const std::uint32_t side : sides_of(entry.transfer)) {
+  std::uint32_t earliest = dependencies_.ready_cycle(transfer);
+  for (const std::uint32_t side : sides_of(transfer)) {
     const TileFrontier &tile = frontier[side >> 1];
     earliest = std::max(earliest, (side & 1) != 0 ? tile.receive_free : tile.send_free);
   }
+  return {.earliest = earliest,
+          .pressure = keeps_pressure_current_ ? current_pressure(transfer) : stored.pressure};
+}
+
+ReadyTransfer TransferScheduler::refresh(const ReadyTransfer &entry,
+                                         const MaterializedSchedule &schedule) const {
+  const ReadyHeap::Key key = fresh_key(entry.transfer, {entry.earliest, entry.pressure}, schedule);
   ReadyTransfer refreshed = entry;
-  refreshed.earliest = earliest;
-  if (keeps_pressure_current_)
-    refreshed.pressure = current_pressure(entry.transfer);
+  refreshed.earliest = key.earliest;
+  refreshed.pressure = key.pressure;
   return refreshed;
 }
 
 void TransferScheduler::refresh_held(std::uint32_t transfer, const MaterializedSchedule &schedule) {
   if (!ready_.contains(transfer))
     return;
-  const ReadyTransfer &stored = ready_.entry_of(transfer);
-  const ReadyTransfer fresh = refresh(stored, schedule);
+  const ReadyHeap::Key stored = ready_.key_of(transfer);
+  const ReadyHeap::Key fresh = fresh_key(transfer, stored, schedule);
   if (fresh != stored)
-    ready_.update(fresh);
+    ready_.rekey(transfer, fresh);
+}
+
+void TransferScheduler::refresh_side(std::uint32_t side, const MaterializedSchedule &schedule) {
+  // A placed transfer never returns, so it leaves the side's list here for
+  // good and later refreshes no longer look at it.
+  std::size_t end = incident_end_[side];
+  for (std::size_t i = incident_begin_[side]; i < end;) {
+    const std::uint32_t transfer = incident_[i];
+    if (dependencies_.placed(transfer)) {
+      incident_[i] = incident_[--end];
+      continue;
+    }
+    refresh_held(transfer, schedule);
+    ++i;
+  }
+  incident_end_[side] = end;
 }
 
 std::size_t TransferScheduler::changed_key_candidates() const {
   std::size_t candidates = changed_entries_.size();
   for (const std::uint32_t side : changed_sides_)
-    candidates += incident_begin_[side + 1] - incident_begin_[side];
+    candidates += incident_end_[side] - incident_begin_[side];
   return candidates;
 }
 
@@ -173,13 +208,14 @@ void TransferScheduler::refresh_all(const MaterializedSchedule &schedule) {
   // held; past that, refreshing everything in place and rebuilding the heap
   // is cheaper and leaves the same keys.
   if (everything_changed_ || changed_key_candidates() >= whole_refresh_ratio * ready_.size()) {
-    ready_.rekey_all([&](const ReadyTransfer &entry) { return refresh(entry, schedule); });
+    ready_.rekey_all([&](std::uint32_t transfer, const ReadyHeap::Key &stored) {
+      return fresh_key(transfer, stored, schedule);
+    });
     everything_changed_ = false;
   } else {
     // Every other entry already holds the key a refresh would give it.
     for (const std::uint32_t side : changed_sides_)
-      for (std::size_t i = incident_begin_[side]; i < incident_begin_[side + 1]; ++i)
-        refresh_held(incident_[i], schedule);
+      refresh_side(side, schedule);
     for (const std::uint32_t transfer : changed_entries_)
       refresh_held(transfer, schedule);
   }
@@ -194,11 +230,12 @@ std::optional<std::uint32_t> TransferScheduler::select(const MaterializedSchedul
     return std::nullopt;
   std::uint64_t stale = 0;
   for (;;) {
-    const ReadyTransfer top = ready_.top();
-    const ReadyTransfer refreshed = refresh(top, schedule);
-    if (refreshed.pressure == top.pressure && refreshed.earliest == top.earliest) {
-      remove_selected(top);
-      return top.transfer;
+    const std::uint32_t top = ready_.top_transfer();
+    const ReadyHeap::Key stored = ready_.top_key();
+    const ReadyHeap::Key fresh = fresh_key(top, stored, schedule);
+    if (fresh == stored) {
+      remove_selected(top, stored.earliest);
+      return top;
     }
     ++stale;
     ++stale_tops_;
@@ -207,24 +244,26 @@ std::optional<std::uint32_t> TransferScheduler::select(const MaterializedSchedul
     const std::uint64_t n = ready_.size();
     if (n >= rebuild_minimum && 4 * stale * (std::bit_width(n) - 1) >= n) {
       refresh_all(schedule);
-      VEXA_INVARIANT(refresh(ready_.top(), schedule) == ready_.top(), "rebuilt head is current");
+      VEXA_INVARIANT(fresh_key(ready_.top_transfer(), ready_.top_key(), schedule) ==
+                         ready_.top_key(),
+                     "rebuilt head is current");
     } else
-      ready_.replace_top(refreshed);
+      ready_.rekey_top(fresh);
   }
 }
 
-void TransferScheduler::remove_selected(const ReadyTransfer &selected) {
-  const auto group = group_of_[selected.transfer];
+void TransferScheduler::remove_selected(std::uint32_t selected, std::uint32_t earliest) {
+  const auto group = group_of_[selected];
   if (group) {
     ReadyGroup &members = groups_[*group];
-    VEXA_INVARIANT(!members.empty() && members.top().transfer == selected.transfer,
+    VEXA_INVARIANT(!members.empty() && members.top().transfer == selected,
                    "nonempty ready group");
     members.pop();
     if (!members.empty()) {
       // The next member inherits the selected entry's start as a placeholder;
       // it is refreshed when it next reaches the top.
       ReadyTransfer promoted = members.top();
-      promoted.earliest = selected.earliest;
+      promoted.earliest = earliest;
       ready_.replace_top(promoted);
       changed_entries_.push_back(promoted.transfer);
       return;

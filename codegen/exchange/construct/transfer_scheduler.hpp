@@ -82,15 +82,23 @@ private:
   std::span<const std::uint32_t> sides_of(std::uint32_t transfer) const;
   std::uint32_t resource_of(std::uint32_t side) const { return directional_ ? side : side >> 1; }
   void group_initial_entries(std::vector<ReadyTransfer> entries);
+  // `transfer`'s key as a refresh makes it from `stored`: the start re-read
+  // from the frontiers, the pressure recomputed when the counters are kept
+  // up to date.
+  ReadyHeap::Key fresh_key(std::uint32_t transfer, const ReadyHeap::Key &stored,
+                           const MaterializedSchedule &schedule) const;
   void refresh_all(const MaterializedSchedule &schedule);
   // How many entries a refresh of only the changed keys would look at.
   std::size_t changed_key_candidates() const;
   void refresh_held(std::uint32_t transfer, const MaterializedSchedule &schedule);
+  // Refreshes the held entries touching `side`.
+  void refresh_side(std::uint32_t side, const MaterializedSchedule &schedule);
   // Notes that the keys of entries touching `side` may have changed.
   void mark_side(std::uint32_t side);
-  // Takes the selected top entry out of the head heap and, for a group
-  // member, promotes the group's next member in its place.
-  void remove_selected(const ReadyTransfer &selected);
+  // Takes the selected top entry, which starts at `earliest`, out of the
+  // head heap and, for a group member, promotes the group's next member in
+  // its place.
+  void remove_selected(std::uint32_t selected, std::uint32_t earliest);
 
   std::span<const PendingTransfer> transfers_;
   std::vector<std::uint64_t> pressure_;
@@ -98,10 +106,11 @@ private:
   // reads one short run of integers: sides_[side_begin_[t] .. side_begin_[t + 1]).
   std::vector<std::uint32_t> sides_;
   std::vector<std::size_t> side_begin_;
-  // Per side, the transfers touching it: incident_[incident_begin_[s] ..
-  // incident_begin_[s + 1]).
+  // Per side, the transfers touching it that are not yet placed:
+  // incident_[incident_begin_[s] .. incident_end_[s]), in no fixed order.
   std::vector<std::uint32_t> incident_;
   std::vector<std::size_t> incident_begin_;
+  std::vector<std::size_t> incident_end_;
   // What changed since the last refresh of every entry: sides (each listed
   // once per epoch) and entries pushed or promoted with unrefreshed keys.
   // Before the first such refresh every entry counts as changed.
