@@ -16,14 +16,14 @@ template <typename T> struct CacheLineAllocator {
   template <typename U> CacheLineAllocator(const CacheLineAllocator<U> &) {}
 
   T *allocate(std::size_t count) {
-    return static_cast<T *>(
-        ::operator new(count * sizeof(T), std::align_val_t{cache_line_bytes}));
+    return static_cast<T *>(::operator new (count * sizeof(T), std::align_val_t{cache_line_bytes}));
   }
   void deallocate(T *block, std::size_t) {
-    ::operator delete(block, std::align_val_t{cache_line_bytes});
+    ::operator delete (block, std::align_val_t{cache_line_bytes});
   }
 
-  template <typename U> friend bool operator==(const CacheLineAllocator &, const CacheLineAllocator<U> &) {
+  template <typename U>
+  friend bool operator==(const CacheLineAllocator &, const CacheLineAllocator<U> &) {
     return true;
   }
 };

@@ -113,17 +113,19 @@ public:
   // Gives the top entry a new key and sifts it down.
   void rekey_top(const Key &key) {
     VEXA_INVARIANT(!empty(), "ready head");
-    slots_[root] = store(transfer_in(slots_[root]), key);
+    slots_[root] = rekeyed(slots_[root], key);
     sift_down(root);
   }
   // Gives a held transfer's entry a new key and restores the order.
-  void update(const ReadyTransfer &entry) { rekey(entry.transfer, {entry.earliest, entry.pressure}); }
+  void update(const ReadyTransfer &entry) {
+    rekey(entry.transfer, {entry.earliest, entry.pressure});
+  }
   void rekey(std::uint32_t transfer, const Key &key) {
     const std::size_t at = positions_[transfer];
     VEXA_INVARIANT(at != absent, "updated entry is held");
     const Slot old = slots_[at];
     const std::uint64_t old_pressure = pressures_[transfer];
-    const Slot slot = store(transfer, key);
+    const Slot slot = rekeyed(old, key);
     const bool rises = slot.lead != old.lead ? slot.lead < old.lead : key.pressure > old_pressure;
     slots_[at] = slot;
     if (rises)
@@ -135,10 +137,8 @@ public:
   // Gives every entry the key `rekey(transfer, key)` and rebuilds the heap
   // from scratch.
   template <typename Rekey> void rekey_all(Rekey rekey) {
-    for (std::size_t at = root; at < slots_.size(); ++at) {
-      const std::uint32_t transfer = transfer_in(slots_[at]);
-      slots_[at] = store(transfer, rekey(transfer, key_in(slots_[at])));
-    }
+    for (std::size_t at = root; at < slots_.size(); ++at)
+      slots_[at] = rekeyed(slots_[at], rekey(transfer_in(slots_[at]), key_in(slots_[at])));
     if (size() < 2)
       return;
     for (std::size_t at = parent_of(slots_.size() - 1) + 1; at-- > root;)
@@ -159,7 +159,9 @@ private:
   // at the start of one 64-byte line.
   static constexpr std::size_t padding = arity - 1;
   static constexpr std::size_t root = padding;
-  static constexpr std::size_t first_child(std::size_t at) { return arity * (at - root) + 1 + root; }
+  static constexpr std::size_t first_child(std::size_t at) {
+    return arity * (at - root) + 1 + root;
+  }
   static constexpr std::size_t parent_of(std::size_t at) { return (at - root - 1) / arity + root; }
 
   ReadyTransfer tie_shape(std::uint32_t transfer) const {
@@ -169,7 +171,9 @@ private:
     shape.pressure = 0;
     return shape;
   }
-  static std::uint32_t transfer_in(const Slot &slot) { return static_cast<std::uint32_t>(slot.tie); }
+  static std::uint32_t transfer_in(const Slot &slot) {
+    return static_cast<std::uint32_t>(slot.tie);
+  }
   Key key_in(const Slot &slot) const {
     return {.earliest = static_cast<std::uint32_t>(slot.lead >> 32),
             .pressure = pressures_[transfer_in(slot)]};
@@ -183,15 +187,16 @@ private:
     entry.pressure = key.pressure;
     return entry;
   }
+  // The slot of a new entry, and a held slot with a new key.
   Slot store(const ReadyTransfer &entry) {
-    return store(entry.transfer, {entry.earliest, entry.pressure});
+    return rekeyed({.tie = std::uint64_t{tie_ranks_[entry.transfer]} << 32 | entry.transfer},
+                   {entry.earliest, entry.pressure});
   }
-  Slot store(std::uint32_t transfer, const Key &key) {
-    pressures_[transfer] = key.pressure;
+  Slot rekeyed(const Slot &slot, const Key &key) {
+    pressures_[transfer_in(slot)] = key.pressure;
     saturated_ = saturated_ || key.pressure >= pressure_cap;
     const std::uint64_t pressure_rank = pressure_cap - std::min(key.pressure, pressure_cap);
-    return Slot{.lead = std::uint64_t{key.earliest} << 32 | pressure_rank,
-                .tie = std::uint64_t{tie_ranks_[transfer]} << 32 | transfer};
+    return {.lead = std::uint64_t{key.earliest} << 32 | pressure_rank, .tie = slot.tie};
   }
   static Packed packed(const Slot &slot) { return Packed{slot.lead} << 64 | slot.tie; }
   bool before(const Slot &a, const Slot &b) const {

@@ -43,8 +43,10 @@ std::vector<ReadyTransfer> shapes_of(std::span<const PendingTransfer> transfers)
     const PendingTransfer &pending = transfers[t];
     const auto receivers = vexa_runtime::checked_cast<std::uint16_t>(pending.destinations.size());
     VEXA_INVARIANT(receivers.has_value(), "receivers fit tile count");
-    shapes.push_back(ReadyTransfer{
-        .transfer = t, .items = pending.items(), .receivers = *receivers, .source = pending.source});
+    shapes.push_back(ReadyTransfer{.transfer = t,
+                                   .items = pending.items(),
+                                   .receivers = *receivers,
+                                   .source = pending.source});
   }
   return shapes;
 }
@@ -256,8 +258,7 @@ void TransferScheduler::remove_selected(std::uint32_t selected, std::uint32_t ea
   const auto group = group_of_[selected];
   if (group) {
     ReadyGroup &members = groups_[*group];
-    VEXA_INVARIANT(!members.empty() && members.top().transfer == selected,
-                   "nonempty ready group");
+    VEXA_INVARIANT(!members.empty() && members.top().transfer == selected, "nonempty ready group");
     members.pop();
     if (!members.empty()) {
       // The next member inherits the selected entry's start as a placeholder;
