@@ -100,7 +100,7 @@ TransferScheduler::TransferScheduler(const SchedulingProblem &problem, GreedyPri
   group_initial_entries(std::move(initial));
 }
 
-std::span<const std::uint32_t> TransferScheduler::sides_of(std::uint32_t transfer) const {
+inline std::span<const std::uint32_t> TransferScheduler::sides_of(std::uint32_t transfer) const {
   return std::span(sides_).subspan(side_begin_[transfer],
                                    side_begin_[transfer + 1] - side_begin_[transfer]);
 }
@@ -151,8 +151,10 @@ void TransferScheduler::group_initial_entries(std::vector<ReadyTransfer> entries
   }
 }
 
-ReadyHeap::Key TransferScheduler::fresh_key(std::uint32_t transfer, const ReadyHeap::Key &stored,
-                                            const MaterializedSchedule &schedule) const {
+// Inlined into the loops of the queue, which call it millions of times.
+[[gnu::always_inline]] inline ReadyHeap::Key
+TransferScheduler::fresh_key(std::uint32_t transfer, const ReadyHeap::Key &stored,
+                             const MaterializedSchedule &schedule) const {
   const auto &frontier = schedule.tile_frontier;
   std::uint32_t earliest = dependencies_.ready_cycle(transfer);
   for (const std::uint32_t side : sides_of(transfer)) {
