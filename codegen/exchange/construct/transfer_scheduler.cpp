@@ -83,6 +83,8 @@ TransferScheduler::TransferScheduler(const SchedulingProblem &problem, GreedyPri
     for (const std::uint32_t side : sides_of(t))
       incident_[fill[side]++] = t;
   side_epoch_.assign(side_count, 0);
+  side_clock_.assign(side_count, 0);
+  key_clock_.assign(transfers_.size(), 0);
 
   if (directional_) {
     pressure_.assign(2 * std::size_t{problem.tile_count}, 0);
@@ -128,6 +130,7 @@ void TransferScheduler::push_ready(std::uint32_t transfer) {
 }
 
 void TransferScheduler::mark_side(std::uint32_t side) {
+  side_clock_[side] = scheduled_;
   if (side_epoch_[side] == epoch_)
     return;
   side_epoch_[side] = epoch_;
@@ -179,13 +182,16 @@ void TransferScheduler::refresh_held(std::uint32_t transfer, const MaterializedS
     return;
   const ReadyHeap::Key stored = ready_.key_of(transfer);
   const ReadyHeap::Key fresh = fresh_key(transfer, stored, schedule);
+  key_clock_[transfer] = scheduled_;
   if (fresh != stored)
     ready_.rekey(transfer, fresh);
 }
 
 void TransferScheduler::refresh_side(std::uint32_t side, const MaterializedSchedule &schedule) {
   // A placed transfer never returns, so it leaves the side's list here for
-  // good and later refreshes no longer look at it.
+  // good and later refreshes no longer look at it. A key refreshed since the
+  // side last changed already reflects it; the transfer's other sides are
+  // looked at through their own lists.
   std::size_t end = incident_end_[side];
   for (std::size_t i = incident_begin_[side]; i < end;) {
     const std::uint32_t transfer = incident_[i];
@@ -193,7 +199,8 @@ void TransferScheduler::refresh_side(std::uint32_t side, const MaterializedSched
       incident_[i] = incident_[--end];
       continue;
     }
-    refresh_held(transfer, schedule);
+    if (key_clock_[transfer] < side_clock_[side])
+      refresh_held(transfer, schedule);
     ++i;
   }
   incident_end_[side] = end;
@@ -213,6 +220,7 @@ void TransferScheduler::refresh_all(const MaterializedSchedule &schedule) {
   // is cheaper and leaves the same keys.
   if (everything_changed_ || changed_key_candidates() >= whole_refresh_ratio * ready_.size()) {
     ready_.rekey_all([&](std::uint32_t transfer, const ReadyHeap::Key &stored) {
+      key_clock_[transfer] = scheduled_;
       return fresh_key(transfer, stored, schedule);
     });
     everything_changed_ = false;
@@ -251,8 +259,10 @@ std::optional<std::uint32_t> TransferScheduler::select(const MaterializedSchedul
       VEXA_INVARIANT(fresh_key(ready_.top_transfer(), ready_.top_key(), schedule) ==
                          ready_.top_key(),
                      "rebuilt head is current");
-    } else
+    } else {
+      key_clock_[top] = scheduled_;
       ready_.rekey_top(fresh);
+    }
   }
 }
 

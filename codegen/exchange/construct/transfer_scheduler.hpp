@@ -118,6 +118,11 @@ private:
   std::vector<std::uint64_t> side_epoch_;
   std::vector<std::uint32_t> changed_entries_;
   std::uint64_t epoch_ = 1;
+  // When a side last changed and when a held key was last computed from the
+  // frontiers, both counted in placements; a key computed before any
+  // placement, or a placeholder, counts as 0 and is always looked at.
+  std::vector<std::uint32_t> side_clock_;
+  std::vector<std::uint32_t> key_clock_;
   bool everything_changed_ = true;
   ReadyList dependencies_;
   ReadyHeap ready_;
