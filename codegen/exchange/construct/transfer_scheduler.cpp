@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <bit>
-#include <map>
 #include <tuple>
 
 #include "codegen/exchange/problem/endpoint_key.hpp"
@@ -138,15 +137,18 @@ void TransferScheduler::mark_side(std::uint32_t side) {
 }
 
 void TransferScheduler::group_initial_entries(std::vector<ReadyTransfer> entries) {
-  std::map<EndpointKey, std::uint32_t> group_by_key;
-  for (const ReadyTransfer &entry : entries) {
-    const auto [found, created] = group_by_key.try_emplace(
-        endpoint_key(transfers_[entry.transfer], DestinationOrder::AsListed),
-        static_cast<std::uint32_t>(groups_.size()));
-    if (created)
+  // Sorted by endpoints (then index), the members of a group sit side by
+  // side; groups are numbered in that order, which decides nothing.
+  std::ranges::sort(entries, [&](const ReadyTransfer &a, const ReadyTransfer &b) {
+    const auto order = listed_endpoint_order(transfers_[a.transfer], transfers_[b.transfer]);
+    return order != 0 ? order < 0 : a.transfer < b.transfer;
+  });
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    if (i == 0 || listed_endpoint_order(transfers_[entries[i - 1].transfer],
+                                        transfers_[entries[i].transfer]) != 0)
       groups_.emplace_back();
-    group_of_[entry.transfer] = found->second;
-    groups_[found->second].add(entry);
+    group_of_[entries[i].transfer] = static_cast<std::uint32_t>(groups_.size() - 1);
+    groups_.back().add(entries[i]);
   }
   for (ReadyGroup &group : groups_) {
     group.seal();

@@ -49,4 +49,19 @@ BasicEndpointKey<Tiles> endpoint_key(const PendingTransfer &transfer, Destinatio
           .destination_tiles = std::move(tiles)};
 }
 
+// The order of the two transfers' `DestinationOrder::AsListed` keys, read
+// from the transfers without building the keys.
+inline std::strong_ordering listed_endpoint_order(const PendingTransfer &a,
+                                                  const PendingTransfer &b) {
+  if (const auto by_source = a.source <=> b.source; by_source != 0)
+    return by_source;
+  if (const auto by_partner = a.partner <=> b.partner; by_partner != 0)
+    return by_partner;
+  return std::lexicographical_compare_three_way(
+      a.destinations.begin(), a.destinations.end(), b.destinations.begin(), b.destinations.end(),
+      [](const ExchangeScheduleDestination &x, const ExchangeScheduleDestination &y) {
+        return x.tile <=> y.tile;
+      });
+}
+
 } // namespace vexa_codegen::exchange
