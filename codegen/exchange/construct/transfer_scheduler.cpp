@@ -83,7 +83,9 @@ TransferScheduler::TransferScheduler(const SchedulingProblem &problem, GreedyPri
       incident_[fill[side]++] = t;
   side_epoch_.assign(side_count, 0);
   side_clock_.assign(side_count, 0);
-  key_clock_.assign(transfers_.size(), 0);
+  side_back_clock_.assign(side_count, 0);
+  seen_frontier_.assign(side_count, 0);
+  computed_keys_.assign(transfers_.size(), {});
 
   if (directional_) {
     pressure_.assign(2 * std::size_t{problem.tile_count}, 0);
@@ -160,11 +162,9 @@ void TransferScheduler::group_initial_entries(std::vector<ReadyTransfer> entries
 [[gnu::always_inline]] inline ReadyHeap::Key
 TransferScheduler::fresh_key(std::uint32_t transfer, const ReadyHeap::Key &stored,
                              const MaterializedSchedule &schedule) const {
-  const auto &frontier = schedule.tile_frontier;
   std::uint32_t earliest = dependencies_.ready_cycle(transfer);
   for (const std::uint32_t side : sides_of(transfer)) {
-    const TileFrontier &tile = frontier[side >> 1];
-    earliest = std::max(earliest, (side & 1) != 0 ? tile.receive_free : tile.send_free);
+    earliest = std::max(earliest, frontier_of(side, schedule));
   }
   return {.earliest = earliest,
           .pressure = keeps_pressure_current_ ? current_pressure(transfer) : stored.pressure};
@@ -184,7 +184,7 @@ void TransferScheduler::refresh_held(std::uint32_t transfer, const MaterializedS
     return;
   const ReadyHeap::Key stored = ready_.key_of(transfer);
   const ReadyHeap::Key fresh = fresh_key(transfer, stored, schedule);
-  key_clock_[transfer] = scheduled_;
+  note_computed(transfer, fresh);
   if (fresh != stored)
     ready_.rekey(transfer, fresh);
 }
@@ -194,6 +194,7 @@ void TransferScheduler::refresh_side(std::uint32_t side, const MaterializedSched
   // good and later refreshes no longer look at it. A key refreshed since the
   // side last changed already reflects it; the transfer's other sides are
   // looked at through their own lists.
+  const std::uint32_t frontier = frontier_of(side, schedule);
   std::size_t end = incident_end_[side];
   for (std::size_t i = incident_begin_[side]; i < end;) {
     const std::uint32_t transfer = incident_[i];
@@ -201,7 +202,7 @@ void TransferScheduler::refresh_side(std::uint32_t side, const MaterializedSched
       incident_[i] = incident_[--end];
       continue;
     }
-    if (key_clock_[transfer] < side_clock_[side])
+    if (!reflects_side(computed_keys_[transfer], side, frontier))
       refresh_held(transfer, schedule);
     ++i;
   }
@@ -222,8 +223,9 @@ void TransferScheduler::refresh_all(const MaterializedSchedule &schedule) {
   // is cheaper and leaves the same keys.
   if (everything_changed_ || changed_key_candidates() >= whole_refresh_ratio * ready_.size()) {
     ready_.rekey_all([&](std::uint32_t transfer, const ReadyHeap::Key &stored) {
-      key_clock_[transfer] = scheduled_;
-      return fresh_key(transfer, stored, schedule);
+      const ReadyHeap::Key fresh = fresh_key(transfer, stored, schedule);
+      note_computed(transfer, fresh);
+      return fresh;
     });
     everything_changed_ = false;
   } else {
@@ -239,7 +241,39 @@ void TransferScheduler::refresh_all(const MaterializedSchedule &schedule) {
   ++full_rebuilds_;
 }
 
+void TransferScheduler::note_computed(std::uint32_t transfer, const ReadyHeap::Key &key) {
+  computed_keys_[transfer] = {.at = scheduled_, .earliest = key.earliest};
+}
+
+bool TransferScheduler::reflects_side(const ComputedKey &computed, std::uint32_t side,
+                                      std::uint32_t frontier) const {
+  if (computed.at >= side_clock_[side])
+    return true;
+  // Since the key was computed the side's frontier only moved forward, and
+  // not past the key's start: the start, a maximum over the frontiers, is
+  // what it was. Pressures are not looked at, so not while they move.
+  return !keeps_pressure_current_ && side_back_clock_[side] <= computed.at &&
+         frontier <= computed.earliest;
+}
+
+std::uint32_t TransferScheduler::frontier_of(std::uint32_t side,
+                                             const MaterializedSchedule &schedule) const {
+  const TileFrontier &tile = schedule.tile_frontier[side >> 1];
+  return (side & 1) != 0 ? tile.receive_free : tile.send_free;
+}
+
+void TransferScheduler::note_frontier_moves(const MaterializedSchedule &schedule) {
+  for (const std::uint32_t side : moved_sides_) {
+    const std::uint32_t frontier = frontier_of(side, schedule);
+    if (frontier < seen_frontier_[side])
+      side_back_clock_[side] = scheduled_;
+    seen_frontier_[side] = frontier;
+  }
+  moved_sides_.clear();
+}
+
 std::optional<std::uint32_t> TransferScheduler::select(const MaterializedSchedule &schedule) {
+  note_frontier_moves(schedule);
   if (ready_.empty())
     return std::nullopt;
   std::uint64_t stale = 0;
@@ -262,7 +296,7 @@ std::optional<std::uint32_t> TransferScheduler::select(const MaterializedSchedul
                          ready_.top_key(),
                      "rebuilt head is current");
     } else {
-      key_clock_[top] = scheduled_;
+      note_computed(top, fresh);
       ready_.rekey_top(fresh);
     }
   }
@@ -292,6 +326,7 @@ void TransferScheduler::placed(std::uint32_t transfer, std::uint32_t finish) {
   // The placement assigned the frontier of each of its sides; a pressure
   // counter of one tile is shared by both of the tile's sides.
   for (const std::uint32_t side : sides_of(transfer)) {
+    moved_sides_.push_back(side);
     mark_side(side);
     if (keeps_pressure_current_ && !directional_)
       mark_side(side ^ 1);

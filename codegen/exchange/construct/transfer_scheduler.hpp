@@ -76,6 +76,13 @@ public:
   std::uint64_t stale_tops() const { return stale_tops_; }
 
 private:
+  // When a held key was last computed from the frontiers, in placements, and
+  // the start it got then.
+  struct ComputedKey {
+    std::uint32_t at = 0;
+    std::uint32_t earliest = 0;
+  };
+
   std::uint64_t current_pressure(std::uint32_t transfer) const;
   // The transfer's endpoint sides, one per role: 2 * tile for the source and
   // the partner (their sending sides), 2 * tile + 1 for each destination.
@@ -88,6 +95,12 @@ private:
   ReadyHeap::Key fresh_key(std::uint32_t transfer, const ReadyHeap::Key &stored,
                            const MaterializedSchedule &schedule) const;
   void refresh_all(const MaterializedSchedule &schedule);
+  std::uint32_t frontier_of(std::uint32_t side, const MaterializedSchedule &schedule) const;
+  void note_frontier_moves(const MaterializedSchedule &schedule);
+  void note_computed(std::uint32_t transfer, const ReadyHeap::Key &key);
+  // Whether a key computed as `computed` still holds as far as `side`,
+  // whose frontier is now `frontier`, is concerned.
+  bool reflects_side(const ComputedKey &computed, std::uint32_t side, std::uint32_t frontier) const;
   // How many entries a refresh of only the changed keys would look at.
   std::size_t changed_key_candidates() const;
   void refresh_held(std::uint32_t transfer, const MaterializedSchedule &schedule);
@@ -118,11 +131,18 @@ private:
   std::vector<std::uint64_t> side_epoch_;
   std::vector<std::uint32_t> changed_entries_;
   std::uint64_t epoch_ = 1;
-  // When a side last changed and when a held key was last computed from the
-  // frontiers, both counted in placements; a key computed before any
-  // placement, or a placeholder, counts as 0 and is always looked at.
+  // Clocks count placements. Per side: when it last changed, when its
+  // frontier last moved back, and the frontier seen after the last
+  // placement that changed it. Per transfer: its computed key; a pushed
+  // entry or a placeholder is not computed, and is refreshed as a changed
+  // entry.
   std::vector<std::uint32_t> side_clock_;
-  std::vector<std::uint32_t> key_clock_;
+  std::vector<std::uint32_t> side_back_clock_;
+  std::vector<std::uint32_t> seen_frontier_;
+  std::vector<ComputedKey> computed_keys_;
+  // The sides changed by the last placement, looked at by the next
+  // selection for frontiers that moved back.
+  std::vector<std::uint32_t> moved_sides_;
   bool everything_changed_ = true;
   ReadyList dependencies_;
   ReadyHeap ready_;

@@ -4,6 +4,7 @@
 #include <bit>
 #include <cstdint>
 #include <map>
+#include <random>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -303,6 +304,8 @@ TEST(TransferScheduler, ARunOfStaleTopsTriggersAFullRebuild) {
 struct PlainSelection {
   Order order;
   std::uint64_t stale_tops = 0;
+  // Placements that moved some tile's frontier back.
+  std::uint64_t backward_placements = 0;
 };
 
 PlainSelection plain_selection(const Phase &phase, GreedyPriority priority) {
@@ -371,9 +374,18 @@ PlainSelection plain_selection(const Phase &phase, GreedyPriority priority) {
       }
     }
     const std::uint32_t t = selected.transfer;
+    const std::vector<TileFrontier> before = schedule.tile_frontier;
     const auto finish = schedule.append({phase.topology, phase.problem, phase.receive},
                                         {.transfer = t, .ready = keys.ready_cycle(t)}, state);
     EXPECT_TRUE(finish.has_value());
+    if (!finish)
+      return result;
+    for (std::size_t tile = 0; tile < before.size(); ++tile)
+      if (schedule.tile_frontier[tile].send_free < before[tile].send_free ||
+          schedule.tile_frontier[tile].receive_free < before[tile].receive_free) {
+        ++result.backward_placements;
+        break;
+      }
     // The key scheduler pushes successors into its own unused queue; only
     // its pressures and ready cycles are read here.
     keys.placed(t, *finish);
@@ -407,6 +419,47 @@ TEST(TransferScheduler, SelectsExactlyAsThePlainStepsOnGeneratedPhases) {
       }
     }
   }
+}
+
+// Random phases on eight tiles whose transfers share addresses, so that many
+// wait for others and later ones fill the gaps that leaves behind: tile
+// frontiers move back often, which is where the stored keys, and which of
+// them a refresh skips, decide the choices.
+Phase gap_filling_phase(std::uint32_t seed) {
+  constexpr std::uint16_t tile_count = 8;
+  std::mt19937 random(seed);
+  const auto pick = [&](std::uint32_t low, std::uint32_t high) {
+    return std::uniform_int_distribution<std::uint32_t>(low, high)(random);
+  };
+  std::vector<PendingTransfer> transfers;
+  for (std::uint32_t i = 0; i < 1500; ++i) {
+    const auto source = static_cast<std::uint16_t>(pick(0, tile_count - 1));
+    const auto destination =
+        static_cast<std::uint16_t>((source + pick(1, tile_count - 1)) % tile_count);
+    transfers.push_back(pending_transfer({.index = i,
+                                          .source = source,
+                                          .source_addresses = {64 * pick(0, 400)},
+                                          .destinations = {{destination, 64 * pick(0, 400)}},
+                                          .words = pick(1, 12)}));
+  }
+  return Phase(std::move(transfers), tile_count);
+}
+
+TEST(TransferScheduler, SelectsExactlyAsThePlainStepsWhereFrontiersMoveBack) {
+  std::uint64_t backward_placements = 0;
+  for (std::uint32_t seed = 1; seed <= 4; ++seed) {
+    const Phase phase = gap_filling_phase(seed);
+    for (const GreedyPriority priority : {GreedyPriority::Combined, GreedyPriority::Directional,
+                                          GreedyPriority::RemainingCombined}) {
+      const GreedyRun run(phase, priority);
+      const PlainSelection plain = plain_selection(phase, priority);
+      EXPECT_EQ(run.schedule.order, plain.order) << "seed " << seed;
+      EXPECT_EQ(run.scheduler.stale_tops(), plain.stale_tops) << "seed " << seed;
+      backward_placements += plain.backward_placements;
+    }
+  }
+  // The fixture does what it is for.
+  EXPECT_GT(backward_placements, 1000u);
 }
 
 } // namespace
