@@ -7,26 +7,21 @@
 // The order is total, so which entry is on top depends only on the set of
 // keys held, never on the layout or on how the keys got there. That leaves
 // the layout free, and it is chosen for the greedy loop's hot path, where a
-// stale top is demoted and sinks far. Only an entry's start and pressure
-// change while it waits; its receivers, items, source and index do not, so
-// the heap ranks every transfer once by those (its tie rank) and a node is
-// a 16-byte slot of two integers, compared as one 128-bit number without a
-// branch. Nodes have four children, which halves the depth, and the slots
-// are laid out so that the four children of a node share one cache line.
-//
-// The packing holds pressures below 2^32. Should a larger one ever be
-// stored, every later comparison of equal packed starts and clamped
-// pressures consults the full pressures as well.
+// stale top is demoted and sinks far: a node is a 16-byte slot whose
+// integers compare in the entries' order (see ready_key_packing.hpp), the
+// best of four children is picked without branching, nodes have four
+// children, which halves the depth, and the slots are laid out so that the
+// four children of a node share one cache line.
 #pragma once
 
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <limits>
-#include <numeric>
 #include <span>
 #include <vector>
 
+#include "codegen/exchange/construct/ready_key_packing.hpp"
 #include "codegen/exchange/construct/ready_transfer.hpp"
 #include "runtime/cache_line_allocator.hpp"
 #include "runtime/invariant.hpp"
@@ -37,33 +32,25 @@ class ReadyHeap {
 public:
   static constexpr std::size_t arity = 4;
   static constexpr std::uint32_t absent = std::numeric_limits<std::uint32_t>::max();
+  using Key = ReadyKey;
 
   // A heap for entries of transfers 0 .. shapes.size() - 1, where
   // `shapes[t]` carries transfer t's receivers, items and source; every
   // entry later stored for t must carry the same three.
   explicit ReadyHeap(std::span<const ReadyTransfer> shapes)
-      : positions_(shapes.size(), absent), pressures_(shapes.size(), 0),
-        shapes_(shapes.begin(), shapes.end()), tie_ranks_(shapes.size()) {
-    std::vector<std::uint32_t> by_tie(shapes.size());
-    std::iota(by_tie.begin(), by_tie.end(), 0u);
-    // Start and pressure are left out: equal in every shape.
-    std::ranges::sort(by_tie, [&](std::uint32_t a, std::uint32_t b) {
-      return outranks(tie_shape(a), tie_shape(b));
-    });
-    for (std::uint32_t rank = 0; rank < by_tie.size(); ++rank)
-      tie_ranks_[by_tie[rank]] = rank;
+      : positions_(shapes.size(), absent), shapes_(shapes.begin(), shapes.end()), packing_(shapes) {
     slots_.resize(padding);
   }
-
-  // The part of an entry that changes while it waits.
-  struct Key {
-    std::uint32_t earliest = 0;
-    std::uint64_t pressure = 0;
-    friend bool operator==(const Key &, const Key &) = default;
-  };
+  // Entries compare cheapest while no pressure exceeds `bound`, said
+  // before the first push.
+  void bound_pressures(std::uint64_t bound) {
+    VEXA_INVARIANT(empty(), "pressures bounded before the first entry");
+    packing_.bound_pressures(bound);
+  }
 
   bool empty() const { return size() == 0; }
   std::size_t size() const { return slots_.size() - padding; }
+  SlotPacking packing() const { return packing_.packing(); }
   ReadyTransfer top() const {
     VEXA_INVARIANT(!empty(), "ready head");
     return entry_in(slots_[root]);
@@ -74,25 +61,25 @@ public:
     VEXA_INVARIANT(contains(transfer), "held entry");
     return entry_in(slots_[positions_[transfer]]);
   }
-
   // The top entry's transfer and key, and any held transfer's key: what
   // the greedy loop reads, without assembling whole entries.
   std::uint32_t top_transfer() const {
     VEXA_INVARIANT(!empty(), "ready head");
-    return transfer_in(slots_[root]);
+    return ReadyKeyPacking::transfer_in(slots_[root]);
   }
-  Key top_key() const { return key_in(slots_[root]); }
-  Key key_of(std::uint32_t transfer) const { return key_in(slots_[positions_[transfer]]); }
+  Key top_key() const { return packing_.key_in(slots_[root]); }
+  Key key_of(std::uint32_t transfer) const { return packing_.key_in(slots_[positions_[transfer]]); }
 
   void push(const ReadyTransfer &entry) {
     VEXA_INVARIANT(!contains(entry.transfer), "one entry per transfer");
-    slots_.push_back(store(entry));
+    const ReadySlot slot = packed(entry.transfer, {entry.earliest, entry.pressure});
+    slots_.push_back(slot);
     sift_up(slots_.size() - 1);
   }
   void pop() {
     VEXA_INVARIANT(!empty(), "ready head");
-    positions_[transfer_in(slots_[root])] = absent;
-    const Slot last = slots_.back();
+    positions_[top_transfer()] = absent;
+    const ReadySlot last = slots_.back();
     slots_.pop_back();
     if (!empty()) {
       slots_[root] = last;
@@ -102,18 +89,20 @@ public:
   // Puts `entry` at the top in place of the top entry and sifts it down.
   void replace_top(const ReadyTransfer &entry) {
     VEXA_INVARIANT(!empty(), "ready head");
-    const std::uint32_t replaced = transfer_in(slots_[root]);
+    const std::uint32_t replaced = top_transfer();
     if (replaced != entry.transfer) {
       VEXA_INVARIANT(!contains(entry.transfer), "one entry per transfer");
       positions_[replaced] = absent;
     }
-    slots_[root] = store(entry);
+    const ReadySlot slot = packed(entry.transfer, {entry.earliest, entry.pressure});
+    slots_[root] = slot;
     sift_down(root);
   }
   // Gives the top entry a new key and sifts it down.
   void rekey_top(const Key &key) {
     VEXA_INVARIANT(!empty(), "ready head");
-    slots_[root] = rekeyed(slots_[root], key);
+    const ReadySlot slot = packed(top_transfer(), key);
+    slots_[root] = slot;
     sift_down(root);
   }
   // Gives a held transfer's entry a new key and restores the order.
@@ -123,10 +112,10 @@ public:
   void rekey(std::uint32_t transfer, const Key &key) {
     const std::size_t at = positions_[transfer];
     VEXA_INVARIANT(at != absent, "updated entry is held");
-    const Slot old = slots_[at];
-    const std::uint64_t old_pressure = pressures_[transfer];
-    const Slot slot = rekeyed(old, key);
-    const bool rises = slot.lead != old.lead ? slot.lead < old.lead : key.pressure > old_pressure;
+    const Key old = packing_.key_in(slots_[at]);
+    const bool rises =
+        key.earliest != old.earliest ? key.earliest < old.earliest : key.pressure > old.pressure;
+    const ReadySlot slot = packed(transfer, key);
     slots_[at] = slot;
     if (rises)
       sift_up(at);
@@ -137,8 +126,11 @@ public:
   // Gives every entry the key `rekey(transfer, key)` and rebuilds the heap
   // from scratch.
   template <typename Rekey> void rekey_all(Rekey rekey) {
-    for (std::size_t at = root; at < slots_.size(); ++at)
-      slots_[at] = rekeyed(slots_[at], rekey(transfer_in(slots_[at]), key_in(slots_[at])));
+    for (std::size_t at = root; at < slots_.size(); ++at) {
+      const std::uint32_t transfer = ReadyKeyPacking::transfer_in(slots_[at]);
+      const ReadySlot slot = packed(transfer, rekey(transfer, packing_.key_in(slots_[at])));
+      slots_[at] = slot;
+    }
     if (size() < 2)
       return;
     for (std::size_t at = parent_of(slots_.size() - 1) + 1; at-- > root;)
@@ -146,15 +138,6 @@ public:
   }
 
 private:
-  // Smaller is taken first. `lead`: the start above the pressure's
-  // complement (clamped to 32 bits); `tie`: the tie rank above the transfer.
-  struct Slot {
-    std::uint64_t lead = 0;
-    std::uint64_t tie = 0;
-  };
-  __extension__ using Packed = unsigned __int128;
-  static constexpr std::uint64_t pressure_cap = std::numeric_limits<std::uint32_t>::max();
-
   // Three unused slots before the root put the four children of every node
   // at the start of one 64-byte line.
   static constexpr std::size_t padding = arity - 1;
@@ -164,115 +147,107 @@ private:
   }
   static constexpr std::size_t parent_of(std::size_t at) { return (at - root - 1) / arity + root; }
 
-  ReadyTransfer tie_shape(std::uint32_t transfer) const {
-    ReadyTransfer shape = shapes_[transfer];
-    shape.transfer = transfer;
-    shape.earliest = 0;
-    shape.pressure = 0;
-    return shape;
-  }
-  static std::uint32_t transfer_in(const Slot &slot) {
-    return static_cast<std::uint32_t>(slot.tie);
-  }
-  Key key_in(const Slot &slot) const {
-    return {.earliest = static_cast<std::uint32_t>(slot.lead >> 32),
-            .pressure = pressures_[transfer_in(slot)]};
-  }
-  ReadyTransfer entry_in(const Slot &slot) const {
-    const std::uint32_t transfer = transfer_in(slot);
-    const Key key = key_in(slot);
+  ReadyTransfer entry_in(const ReadySlot &slot) const {
+    const std::uint32_t transfer = ReadyKeyPacking::transfer_in(slot);
+    const Key key = packing_.key_in(slot);
     ReadyTransfer entry = shapes_[transfer];
     entry.transfer = transfer;
     entry.earliest = key.earliest;
     entry.pressure = key.pressure;
     return entry;
   }
-  // The slot of a new entry, and a held slot with a new key.
-  Slot store(const ReadyTransfer &entry) {
-    return rekeyed({.tie = std::uint64_t{tie_ranks_[entry.transfer]} << 32 | entry.transfer},
-                   {entry.earliest, entry.pressure});
-  }
-  Slot rekeyed(const Slot &slot, const Key &key) {
-    pressures_[transfer_in(slot)] = key.pressure;
-    saturated_ = saturated_ || key.pressure >= pressure_cap;
-    const std::uint64_t pressure_rank = pressure_cap - std::min(key.pressure, pressure_cap);
-    return {.lead = std::uint64_t{key.earliest} << 32 | pressure_rank, .tie = slot.tie};
-  }
-  static Packed packed(const Slot &slot) { return Packed{slot.lead} << 64 | slot.tie; }
-  bool before(const Slot &a, const Slot &b) const {
-    if (saturated_ && a.lead == b.lead && (a.lead & pressure_cap) == 0) [[unlikely]] {
-      const std::uint64_t pa = pressures_[transfer_in(a)];
-      const std::uint64_t pb = pressures_[transfer_in(b)];
-      if (pa != pb)
-        return pa > pb;
+  // `transfer`'s slot with `key`; a key the packing cannot hold widens it
+  // first, and every held slot is repacked, in the same order.
+  ReadySlot packed(std::uint32_t transfer, const Key &key) {
+    if (!packing_.fits(key)) {
+      packing_.widen_for(key);
+      for (std::size_t at = root; at < slots_.size(); ++at)
+        slots_[at] = packing_.repacked(slots_[at]);
     }
-    return packed(a) < packed(b);
+    return packing_.pack(transfer, key);
   }
 
-  void place(std::size_t at, const Slot &slot) {
+  void place(std::size_t at, const ReadySlot &slot) {
     slots_[at] = slot;
-    positions_[transfer_in(slot)] = static_cast<std::uint32_t>(at);
+    positions_[ReadyKeyPacking::transfer_in(slot)] = static_cast<std::uint32_t>(at);
   }
   void sift_up(std::size_t hole) {
-    const Slot slot = slots_[hole];
+    switch (packing_.packing()) {
+    case SlotPacking::Compact:
+      return sift_up_as<SlotPacking::Compact>(hole);
+    case SlotPacking::Wide:
+      return sift_up_as<SlotPacking::Wide>(hole);
+    case SlotPacking::Saturated:
+      return sift_up_as<SlotPacking::Saturated>(hole);
+    }
+  }
+  void sift_down(std::size_t hole) {
+    switch (packing_.packing()) {
+    case SlotPacking::Compact:
+      return sift_down_as<SlotPacking::Compact>(hole);
+    case SlotPacking::Wide:
+      return sift_down_as<SlotPacking::Wide>(hole);
+    case SlotPacking::Saturated:
+      return sift_down_as<SlotPacking::Saturated>(hole);
+    }
+  }
+  template <SlotPacking P> void sift_up_as(std::size_t hole) {
+    const ReadySlot slot = slots_[hole];
     while (hole > root) {
       const std::size_t parent = parent_of(hole);
-      if (!before(slot, slots_[parent]))
+      if (!packing_.before<P>(slot, slots_[parent]))
         break;
       place(hole, slots_[parent]);
       hole = parent;
     }
     place(hole, slot);
   }
-  void sift_down(std::size_t hole) {
-    const Slot slot = slots_[hole];
+  template <SlotPacking P> void sift_down_as(std::size_t hole) {
+    const ReadySlot slot = slots_[hole];
     const std::size_t end = slots_.size();
     for (;;) {
       const std::size_t first = first_child(hole);
       if (first >= end)
         break;
-      const std::size_t child = first + arity <= end && !saturated_
-                                    ? best_of_four(first)
-                                    : best_child(first, std::min(first + arity, end));
-      if (!before(slots_[child], slot))
+      const std::size_t child = P != SlotPacking::Saturated && first + arity <= end
+                                    ? best_of_four<P>(first)
+                                    : best_child<P>(first, std::min(first + arity, end));
+      if (!packing_.before<P>(slots_[child], slot))
         break;
       place(hole, slots_[child]);
       hole = child;
     }
     place(hole, slot);
   }
-  // The first-taken of four packed children, as a tournament whose
-  // comparisons select values instead of branching.
-  std::size_t best_of_four(std::size_t first) const {
-    const Packed k0 = packed(slots_[first]);
-    const Packed k1 = packed(slots_[first + 1]);
-    const Packed k2 = packed(slots_[first + 2]);
-    const Packed k3 = packed(slots_[first + 3]);
+  // The first-taken of four children, as a tournament whose comparisons
+  // select values instead of branching.
+  template <SlotPacking P> std::size_t best_of_four(std::size_t first) const {
+    const auto k0 = ReadyKeyPacking::order_value<P>(slots_[first]);
+    const auto k1 = ReadyKeyPacking::order_value<P>(slots_[first + 1]);
+    const auto k2 = ReadyKeyPacking::order_value<P>(slots_[first + 2]);
+    const auto k3 = ReadyKeyPacking::order_value<P>(slots_[first + 3]);
     const bool right_low = k1 < k0;
     const bool right_high = k3 < k2;
-    const Packed low = right_low ? k1 : k0;
-    const Packed high = right_high ? k3 : k2;
+    const auto low = right_low ? k1 : k0;
+    const auto high = right_high ? k3 : k2;
     const std::size_t low_at = first + right_low;
     const std::size_t high_at = first + 2 + right_high;
     return high < low ? high_at : low_at;
   }
   // The first-taken of the children first .. last - 1.
-  std::size_t best_child(std::size_t first, std::size_t last) const {
+  template <SlotPacking P> std::size_t best_child(std::size_t first, std::size_t last) const {
     std::size_t best = first;
     for (std::size_t child = first + 1; child < last; ++child)
-      if (before(slots_[child], slots_[best]))
+      if (packing_.before<P>(slots_[child], slots_[best]))
         best = child;
     return best;
   }
 
-  std::vector<Slot, vexa_runtime::CacheLineAllocator<Slot>> slots_;
-  // Per transfer: its slot's index or `absent`, its stored pressure, its
-  // fixed fields and its tie rank.
+  std::vector<ReadySlot, vexa_runtime::CacheLineAllocator<ReadySlot>> slots_;
+  // Per transfer: its slot's index or `absent`, and its fixed fields.
   std::vector<std::uint32_t> positions_;
-  std::vector<std::uint64_t> pressures_;
   std::vector<ReadyTransfer> shapes_;
-  std::vector<std::uint32_t> tie_ranks_;
-  bool saturated_ = false;
+  ReadyKeyPacking packing_;
 };
 
 } // namespace vexa_codegen::exchange

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <limits>
+#include <optional>
 #include <random>
 #include <vector>
 
@@ -59,15 +60,22 @@ TEST(ReadyHeap, PopsInRankOrderWhateverThePushOrderAndTopReplacements) {
 }
 
 // The heap packs the order fields into integers and ranks the fixed ones
-// once; on keys that straddle every packing boundary (pressures at and
-// beyond 32 bits, the widest items, receivers and sources, ties in all of
-// them), a random mix of the operations the scheduler uses must always leave
-// on top the entry a plain scan of the held keys picks.
-TEST(ReadyHeap, TopIsAlwaysThePlainBestUnderRandomOperations) {
+// once; on keys that straddle every packing boundary (pressures at, below
+// and beyond the bound and 32 bits, the widest items, receivers and
+// sources, ties in all of them), a random mix of the operations the
+// scheduler uses must always leave on top the entry a plain scan of the
+// held keys picks. With a bound, the first half of the steps stays within
+// it and the second goes past it, so the packing widens with entries held.
+void check_random_operations(std::optional<std::uint64_t> bound) {
   constexpr std::uint32_t transfers = 300;
+  constexpr int steps = 20000;
   constexpr std::uint64_t cap = std::numeric_limits<std::uint32_t>::max();
+  const std::uint64_t within = bound.value_or(cap - 1);
+  const std::vector<std::uint64_t> bounded = {0, 1, within / 2, within - 1, within};
   const std::vector<std::uint64_t> pressures = {
-      0, 1, cap - 1, cap, cap + 1, cap + 2, std::numeric_limits<std::uint64_t>::max()};
+      0,       1,   within - 1, within,  within + 1,
+      cap - 1, cap, cap + 1,    cap + 2, std::numeric_limits<std::uint64_t>::max()};
+  int step = 0;
   const std::vector<std::uint32_t> starts = {0, 1, 2, std::numeric_limits<std::uint32_t>::max()};
   const std::vector<std::uint32_t> items = {1, 2, 0xFFFF,
                                             std::numeric_limits<std::uint32_t>::max()};
@@ -82,12 +90,14 @@ TEST(ReadyHeap, TopIsAlwaysThePlainBestUnderRandomOperations) {
         {.transfer = t, .items = pick(items), .receivers = pick(small), .source = pick(small)});
   const auto random_entry = [&](std::uint32_t transfer) {
     ReadyTransfer entry = shapes[transfer];
-    entry.pressure = pick(pressures);
+    entry.pressure = bound && step < steps / 2 ? pick(bounded) : pick(pressures);
     entry.earliest = pick(starts);
     return entry;
   };
 
   ReadyHeap heap(shapes);
+  if (bound)
+    heap.bound_pressures(*bound);
   std::vector<ReadyTransfer> held;
   std::vector<std::uint32_t> free_transfers;
   for (std::uint32_t t = transfers; t-- > 0;)
@@ -99,7 +109,10 @@ TEST(ReadyHeap, TopIsAlwaysThePlainBestUnderRandomOperations) {
   const auto find_held = [&](std::uint32_t transfer) {
     return std::ranges::find(held, transfer, &ReadyTransfer::transfer);
   };
-  for (int step = 0; step < 20000; ++step) {
+  for (; step < steps; ++step) {
+    if (step == steps / 2) {
+      ASSERT_EQ(heap.packing(), bound ? SlotPacking::Compact : SlotPacking::Saturated);
+    }
     const int operation = std::uniform_int_distribution<int>(0, 5)(random);
     if (held.empty() || (operation <= 1 && !free_transfers.empty())) {
       held.push_back(random_entry(free_transfers.back()));
@@ -138,6 +151,37 @@ TEST(ReadyHeap, TopIsAlwaysThePlainBestUnderRandomOperations) {
       ASSERT_EQ(heap.top(), plain_best()) << "step " << step;
     }
   }
+  EXPECT_EQ(heap.packing(), SlotPacking::Saturated);
+}
+
+// A pressure past the bound, then one past 32 bits, widens the packing with
+// entries held; those must be repacked to keep their places.
+TEST(ReadyHeap, WideningRepacksTheEntriesHeld) {
+  constexpr std::uint64_t past_32_bits = std::uint64_t{1} << 33;
+  const std::vector<std::uint64_t> pressures = {0, 50, 100, 10, 99, 101, past_32_bits, 7};
+  std::vector<ReadyTransfer> shapes(pressures.size());
+  for (std::uint32_t t = 0; t < shapes.size(); ++t)
+    shapes[t] = {.transfer = t, .items = 1, .receivers = 1};
+  ReadyHeap heap(shapes);
+  heap.bound_pressures(100);
+  std::vector<SlotPacking> packings;
+  for (std::uint32_t t = 0; t < pressures.size(); ++t) {
+    heap.push({.pressure = pressures[t], .transfer = t, .earliest = 3, .items = 1, .receivers = 1});
+    packings.push_back(heap.packing());
+  }
+  EXPECT_EQ(packings, (std::vector<SlotPacking>{SlotPacking::Compact, SlotPacking::Compact,
+                                                SlotPacking::Compact, SlotPacking::Compact,
+                                                SlotPacking::Compact, SlotPacking::Wide,
+                                                SlotPacking::Saturated, SlotPacking::Saturated}));
+  std::vector<std::uint64_t> popped;
+  for (; !heap.empty(); heap.pop())
+    popped.push_back(heap.top().pressure);
+  EXPECT_EQ(popped, (std::vector<std::uint64_t>{past_32_bits, 101, 100, 99, 50, 10, 7, 0}));
+}
+
+TEST(ReadyHeap, TopIsAlwaysThePlainBestUnderRandomOperations) {
+  check_random_operations(std::nullopt);
+  check_random_operations(1000);
 }
 
 } // namespace

@@ -96,6 +96,13 @@ TransferScheduler::TransferScheduler(const SchedulingProblem &problem, GreedyPri
     pressure_ = problem.tile_work;
   }
 
+  // Counters only fall, so no entry's pressure ever exceeds the largest
+  // one now.
+  std::uint64_t pressure_bound = 0;
+  for (std::uint32_t t = 0; t < transfers_.size(); ++t)
+    pressure_bound = std::max(pressure_bound, current_pressure(t));
+  ready_.bound_pressures(pressure_bound);
+
   std::vector<ReadyTransfer> initial;
   for (std::uint32_t t = 0; t < transfers_.size(); ++t)
     if (!dependencies_.waits(t))
