@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <limits>
 #include <span>
+#include <type_traits>
 #include <vector>
 
 #include "codegen/exchange/construct/ready_key_packing.hpp"
@@ -171,25 +172,22 @@ private:
     slots_[at] = slot;
     positions_[ReadyKeyPacking::transfer_in(slot)] = static_cast<std::uint32_t>(at);
   }
-  void sift_up(std::size_t hole) {
+  // Runs `run(packing)` with the current packing as a compile-time value.
+  template <typename Run> void with_packing(Run run) {
     switch (packing_.packing()) {
     case SlotPacking::Compact:
-      return sift_up_as<SlotPacking::Compact>(hole);
+      return run(std::integral_constant<SlotPacking, SlotPacking::Compact>{});
     case SlotPacking::Wide:
-      return sift_up_as<SlotPacking::Wide>(hole);
+      return run(std::integral_constant<SlotPacking, SlotPacking::Wide>{});
     case SlotPacking::Saturated:
-      return sift_up_as<SlotPacking::Saturated>(hole);
+      return run(std::integral_constant<SlotPacking, SlotPacking::Saturated>{});
     }
   }
+  void sift_up(std::size_t hole) {
+    with_packing([&](auto packing) { sift_up_as<packing()>(hole); });
+  }
   void sift_down(std::size_t hole) {
-    switch (packing_.packing()) {
-    case SlotPacking::Compact:
-      return sift_down_as<SlotPacking::Compact>(hole);
-    case SlotPacking::Wide:
-      return sift_down_as<SlotPacking::Wide>(hole);
-    case SlotPacking::Saturated:
-      return sift_down_as<SlotPacking::Saturated>(hole);
-    }
+    with_packing([&](auto packing) { sift_down_as<packing()>(hole); });
   }
   template <SlotPacking P> void sift_up_as(std::size_t hole) {
     const ReadySlot slot = slots_[hole];
