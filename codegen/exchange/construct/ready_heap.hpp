@@ -69,6 +69,7 @@ public:
     return ReadyKeyPacking::transfer_in(slots_[root]);
   }
   Key top_key() const { return packing_.key_in(slots_[root]); }
+  std::uint32_t top_earliest() const { return ReadyKeyPacking::earliest_in(slots_[root]); }
   Key key_of(std::uint32_t transfer) const { return packing_.key_in(slots_[positions_[transfer]]); }
 
   void push(const ReadyTransfer &entry) {
@@ -104,6 +105,13 @@ public:
     VEXA_INVARIANT(!empty(), "ready head");
     const ReadySlot slot = packed(top_transfer(), key);
     slots_[root] = slot;
+    sift_down(root);
+  }
+  // Gives the top entry a new start, its pressure unchanged, and sifts it
+  // down.
+  void restart_top(std::uint32_t earliest) {
+    VEXA_INVARIANT(!empty(), "ready head");
+    slots_[root] = ReadyKeyPacking::restarted(slots_[root], earliest);
     sift_down(root);
   }
   // Gives a held transfer's entry a new key and restores the order.

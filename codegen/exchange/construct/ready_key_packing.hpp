@@ -82,9 +82,11 @@ public:
   static std::uint32_t transfer_in(const ReadySlot &slot) {
     return static_cast<std::uint32_t>(slot.tie);
   }
+  static std::uint32_t earliest_in(const ReadySlot &slot) {
+    return static_cast<std::uint32_t>(slot.lead >> 32);
+  }
   ReadyKey key_in(const ReadySlot &slot) const {
-    return {.earliest = static_cast<std::uint32_t>(slot.lead >> 32),
-            .pressure = pressures_[transfer_in(slot)]};
+    return {.earliest = earliest_in(slot), .pressure = pressures_[transfer_in(slot)]};
   }
 
   // Whether storing `key` keeps the current packing; if not, `widen_for`
@@ -108,6 +110,10 @@ public:
     pressures_[transfer] = key.pressure;
     return {.lead = lead_of(transfer, key),
             .tie = std::uint64_t{tie_ranks_[transfer]} << 32 | transfer};
+  }
+  // `slot` with a new start, its pressure as it was.
+  static ReadySlot restarted(const ReadySlot &slot, std::uint32_t earliest) {
+    return {.lead = std::uint64_t{earliest} << 32 | (slot.lead & pressure_cap), .tie = slot.tie};
   }
   // `slot` packed the current way.
   ReadySlot repacked(const ReadySlot &slot) const {

@@ -85,7 +85,14 @@ TransferScheduler::TransferScheduler(const SchedulingProblem &problem, GreedyPri
   side_clock_.assign(side_count, 0);
   side_back_clock_.assign(side_count, 0);
   seen_frontier_.assign(side_count, 0);
-  computed_keys_.assign(transfers_.size(), {});
+  key_inputs_.resize(transfers_.size());
+  for (std::uint32_t t = 0; t < transfers_.size(); ++t) {
+    const auto sides = sides_of(t);
+    KeyInputs &inputs = key_inputs_[t];
+    inputs.side_count = static_cast<std::uint32_t>(sides.size());
+    std::copy_n(sides.begin(), std::min(sides.size(), inputs.first_sides.size()),
+                inputs.first_sides.begin());
+  }
 
   if (directional_) {
     pressure_.assign(2 * std::size_t{problem.tile_count}, 0);
@@ -115,10 +122,23 @@ inline std::span<const std::uint32_t> TransferScheduler::sides_of(std::uint32_t 
                                    side_begin_[transfer + 1] - side_begin_[transfer]);
 }
 
+template <typename Visit>
+inline void TransferScheduler::for_each_side(std::uint32_t transfer, Visit visit) const {
+  const KeyInputs &inputs = key_inputs_[transfer];
+  visit(inputs.first_sides[0]);
+  if (inputs.side_count < 2)
+    return;
+  visit(inputs.first_sides[1]);
+  if (inputs.side_count > 2)
+    for (const std::uint32_t side : sides_of(transfer).subspan(2))
+      visit(side);
+}
+
 std::uint64_t TransferScheduler::current_pressure(std::uint32_t transfer) const {
   std::uint64_t sum = 0;
-  for (const std::uint32_t side : sides_of(transfer))
+  for_each_side(transfer, [&](std::uint32_t side) {
     sum = vexa_runtime::saturating_add(sum, pressure_[resource_of(side)]);
+  });
   return sum;
 }
 
@@ -133,6 +153,7 @@ ReadyTransfer TransferScheduler::entry_for(std::uint32_t transfer) const {
 }
 
 void TransferScheduler::push_ready(std::uint32_t transfer) {
+  key_inputs_[transfer].ready_cycle = dependencies_.ready_cycle(transfer);
   ready_.push(entry_for(transfer));
   changed_entries_.push_back(transfer);
 }
@@ -166,14 +187,25 @@ void TransferScheduler::group_initial_entries(std::vector<ReadyTransfer> entries
 }
 
 // Inlined into the loops of the queue, which call it millions of times.
+inline std::uint32_t TransferScheduler::frontier_of(std::uint32_t side,
+                                                    const MaterializedSchedule &schedule) const {
+  const TileFrontier &tile = schedule.tile_frontier[side >> 1];
+  return (side & 1) != 0 ? tile.receive_free : tile.send_free;
+}
+
+[[gnu::always_inline]] inline std::uint32_t
+TransferScheduler::fresh_start(std::uint32_t transfer, const MaterializedSchedule &schedule) const {
+  std::uint32_t earliest = key_inputs_[transfer].ready_cycle;
+  for_each_side(transfer, [&](std::uint32_t side) {
+    earliest = std::max(earliest, frontier_of(side, schedule));
+  });
+  return earliest;
+}
+
 [[gnu::always_inline]] inline ReadyHeap::Key
 TransferScheduler::fresh_key(std::uint32_t transfer, const ReadyHeap::Key &stored,
                              const MaterializedSchedule &schedule) const {
-  std::uint32_t earliest = dependencies_.ready_cycle(transfer);
-  for (const std::uint32_t side : sides_of(transfer)) {
-    earliest = std::max(earliest, frontier_of(side, schedule));
-  }
-  return {.earliest = earliest,
+  return {.earliest = fresh_start(transfer, schedule),
           .pressure = keeps_pressure_current_ ? current_pressure(transfer) : stored.pressure};
 }
 
@@ -191,7 +223,7 @@ void TransferScheduler::refresh_held(std::uint32_t transfer, const MaterializedS
     return;
   const ReadyHeap::Key stored = ready_.key_of(transfer);
   const ReadyHeap::Key fresh = fresh_key(transfer, stored, schedule);
-  note_computed(transfer, fresh);
+  note_computed(transfer, fresh.earliest);
   if (fresh != stored)
     ready_.rekey(transfer, fresh);
 }
@@ -209,7 +241,7 @@ void TransferScheduler::refresh_side(std::uint32_t side, const MaterializedSched
       incident_[i] = incident_[--end];
       continue;
     }
-    if (!reflects_side(computed_keys_[transfer], side, frontier))
+    if (!reflects_side(key_inputs_[transfer], side, frontier))
       refresh_held(transfer, schedule);
     ++i;
   }
@@ -231,7 +263,7 @@ void TransferScheduler::refresh_all(const MaterializedSchedule &schedule) {
   if (everything_changed_ || changed_key_candidates() >= whole_refresh_ratio * ready_.size()) {
     ready_.rekey_all([&](std::uint32_t transfer, const ReadyHeap::Key &stored) {
       const ReadyHeap::Key fresh = fresh_key(transfer, stored, schedule);
-      note_computed(transfer, fresh);
+      note_computed(transfer, fresh.earliest);
       return fresh;
     });
     everything_changed_ = false;
@@ -248,25 +280,21 @@ void TransferScheduler::refresh_all(const MaterializedSchedule &schedule) {
   ++full_rebuilds_;
 }
 
-void TransferScheduler::note_computed(std::uint32_t transfer, const ReadyHeap::Key &key) {
-  computed_keys_[transfer] = {.at = scheduled_, .earliest = key.earliest};
+void TransferScheduler::note_computed(std::uint32_t transfer, std::uint32_t earliest) {
+  KeyInputs &inputs = key_inputs_[transfer];
+  inputs.computed_at = scheduled_;
+  inputs.computed_earliest = earliest;
 }
 
-bool TransferScheduler::reflects_side(const ComputedKey &computed, std::uint32_t side,
+bool TransferScheduler::reflects_side(const KeyInputs &inputs, std::uint32_t side,
                                       std::uint32_t frontier) const {
-  if (computed.at >= side_clock_[side])
+  if (inputs.computed_at >= side_clock_[side])
     return true;
   // Since the key was computed the side's frontier only moved forward, and
   // not past the key's start: the start, a maximum over the frontiers, is
   // what it was. Pressures are not looked at, so not while they move.
-  return !keeps_pressure_current_ && side_back_clock_[side] <= computed.at &&
-         frontier <= computed.earliest;
-}
-
-std::uint32_t TransferScheduler::frontier_of(std::uint32_t side,
-                                             const MaterializedSchedule &schedule) const {
-  const TileFrontier &tile = schedule.tile_frontier[side >> 1];
-  return (side & 1) != 0 ? tile.receive_free : tile.send_free;
+  return !keeps_pressure_current_ && side_back_clock_[side] <= inputs.computed_at &&
+         frontier <= inputs.computed_earliest;
 }
 
 void TransferScheduler::note_frontier_moves(const MaterializedSchedule &schedule) {
@@ -285,11 +313,13 @@ std::optional<std::uint32_t> TransferScheduler::select(const MaterializedSchedul
     return std::nullopt;
   std::uint64_t stale = 0;
   for (;;) {
+    // The pressure is re-read only while placements move it.
     const std::uint32_t top = ready_.top_transfer();
-    const ReadyHeap::Key stored = ready_.top_key();
-    const ReadyHeap::Key fresh = fresh_key(top, stored, schedule);
-    if (fresh == stored) {
-      remove_selected(top, stored.earliest);
+    const std::uint32_t start = fresh_start(top, schedule);
+    const std::uint64_t pressure = keeps_pressure_current_ ? current_pressure(top) : 0;
+    const bool pressure_moved = keeps_pressure_current_ && pressure != ready_.top_key().pressure;
+    if (start == ready_.top_earliest() && !pressure_moved) {
+      remove_selected(top, start);
       return top;
     }
     ++stale;
@@ -303,8 +333,11 @@ std::optional<std::uint32_t> TransferScheduler::select(const MaterializedSchedul
                          ready_.top_key(),
                      "rebuilt head is current");
     } else {
-      note_computed(top, fresh);
-      ready_.rekey_top(fresh);
+      note_computed(top, start);
+      if (pressure_moved)
+        ready_.rekey_top({start, pressure});
+      else
+        ready_.restart_top(start);
     }
   }
 }

@@ -15,6 +15,7 @@
 // only the best of each group sitting in the head heap.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -76,17 +77,27 @@ public:
   std::uint64_t stale_tops() const { return stale_tops_; }
 
 private:
-  // When a held key was last computed from the frontiers, in placements, and
-  // the start it got then.
-  struct ComputedKey {
-    std::uint32_t at = 0;
-    std::uint32_t earliest = 0;
+  // What refreshing a held transfer's key reads and notes, on one half of a
+  // cache line: its ready cycle (set when it is pushed; 0 for a transfer
+  // ready at the start), its side count and first two sides, and when its
+  // key was last computed from the frontiers, in placements, with the start
+  // it got then. A pushed entry or a placeholder is not computed and is
+  // refreshed as a changed entry.
+  struct alignas(32) KeyInputs {
+    std::uint32_t ready_cycle = 0;
+    std::uint32_t side_count = 0;
+    std::array<std::uint32_t, 2> first_sides{};
+    std::uint32_t computed_at = 0;
+    std::uint32_t computed_earliest = 0;
   };
 
   std::uint64_t current_pressure(std::uint32_t transfer) const;
   // The transfer's endpoint sides, one per role: 2 * tile for the source and
   // the partner (their sending sides), 2 * tile + 1 for each destination.
   std::span<const std::uint32_t> sides_of(std::uint32_t transfer) const;
+  // Calls `visit(side)` for each of the transfer's sides, in `sides_of`
+  // order, the first two read from its key inputs.
+  template <typename Visit> void for_each_side(std::uint32_t transfer, Visit visit) const;
   std::uint32_t resource_of(std::uint32_t side) const { return directional_ ? side : side >> 1; }
   void group_initial_entries(std::vector<ReadyTransfer> entries);
   // `transfer`'s key as a refresh makes it from `stored`: the start re-read
@@ -94,13 +105,15 @@ private:
   // up to date.
   ReadyHeap::Key fresh_key(std::uint32_t transfer, const ReadyHeap::Key &stored,
                            const MaterializedSchedule &schedule) const;
+  // The start part of it alone.
+  std::uint32_t fresh_start(std::uint32_t transfer, const MaterializedSchedule &schedule) const;
   void refresh_all(const MaterializedSchedule &schedule);
   std::uint32_t frontier_of(std::uint32_t side, const MaterializedSchedule &schedule) const;
   void note_frontier_moves(const MaterializedSchedule &schedule);
-  void note_computed(std::uint32_t transfer, const ReadyHeap::Key &key);
+  void note_computed(std::uint32_t transfer, std::uint32_t earliest);
   // Whether a key computed as `computed` still holds as far as `side`,
   // whose frontier is now `frontier`, is concerned.
-  bool reflects_side(const ComputedKey &computed, std::uint32_t side, std::uint32_t frontier) const;
+  bool reflects_side(const KeyInputs &inputs, std::uint32_t side, std::uint32_t frontier) const;
   // How many entries a refresh of only the changed keys would look at.
   std::size_t changed_key_candidates() const;
   void refresh_held(std::uint32_t transfer, const MaterializedSchedule &schedule);
@@ -133,13 +146,11 @@ private:
   std::uint64_t epoch_ = 1;
   // Clocks count placements. Per side: when it last changed, when its
   // frontier last moved back, and the frontier seen after the last
-  // placement that changed it. Per transfer: its computed key; a pushed
-  // entry or a placeholder is not computed, and is refreshed as a changed
-  // entry.
+  // placement that changed it.
   std::vector<std::uint32_t> side_clock_;
   std::vector<std::uint32_t> side_back_clock_;
   std::vector<std::uint32_t> seen_frontier_;
-  std::vector<ComputedKey> computed_keys_;
+  std::vector<KeyInputs> key_inputs_;
   // The sides changed by the last placement, looked at by the next
   // selection for frontiers that moved back.
   std::vector<std::uint32_t> moved_sides_;
