@@ -237,11 +237,12 @@ void TransferScheduler::refresh_side(std::uint32_t side, const MaterializedSched
   std::size_t end = incident_end_[side];
   for (std::size_t i = incident_begin_[side]; i < end;) {
     const std::uint32_t transfer = incident_[i];
-    if (dependencies_.placed(transfer)) {
+    const KeyInputs &inputs = key_inputs_[transfer];
+    if (inputs.placed) {
       incident_[i] = incident_[--end];
       continue;
     }
-    if (!reflects_side(key_inputs_[transfer], side, frontier))
+    if (!reflects_side(inputs, side, frontier))
       refresh_held(transfer, schedule);
     ++i;
   }
@@ -363,6 +364,7 @@ void TransferScheduler::remove_selected(std::uint32_t selected, std::uint32_t ea
 
 void TransferScheduler::placed(std::uint32_t transfer, std::uint32_t finish) {
   ++scheduled_;
+  key_inputs_[transfer].placed = true;
   // The placement assigned the frontier of each of its sides; a pressure
   // counter of one tile is shared by both of the tile's sides.
   for (const std::uint32_t side : sides_of(transfer)) {

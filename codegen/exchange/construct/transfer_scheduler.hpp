@@ -79,16 +79,18 @@ public:
 private:
   // What refreshing a held transfer's key reads and notes, on one half of a
   // cache line: its ready cycle (set when it is pushed; 0 for a transfer
-  // ready at the start), its side count and first two sides, and when its
-  // key was last computed from the frontiers, in placements, with the start
-  // it got then. A pushed entry or a placeholder is not computed and is
-  // refreshed as a changed entry.
+  // ready at the start), its side count and first two sides, when its key
+  // was last computed from the frontiers, in placements, with the start it
+  // got then, and whether it is placed. A pushed entry or a placeholder is
+  // not computed and is refreshed as a changed entry.
   struct alignas(32) KeyInputs {
     std::uint32_t ready_cycle = 0;
     std::uint32_t side_count = 0;
     std::array<std::uint32_t, 2> first_sides{};
     std::uint32_t computed_at = 0;
     std::uint32_t computed_earliest = 0;
+    // Set once the transfer is placed, beside what a side's walk reads.
+    bool placed = false;
   };
 
   std::uint64_t current_pressure(std::uint32_t transfer) const;
