@@ -140,10 +140,17 @@ public:
       const ReadySlot slot = packed(transfer, rekey(transfer, packing_.key_in(slots_[at])));
       slots_[at] = slot;
     }
-    if (size() < 2)
-      return;
-    for (std::size_t at = parent_of(slots_.size() - 1) + 1; at-- > root;)
-      sift_down(at);
+    rebuild();
+  }
+  // Gives every entry the start `restart(transfer, earliest)`, its pressure
+  // as it was, and rebuilds the heap from scratch.
+  template <typename Restart> void restart_all(Restart restart) {
+    for (std::size_t at = root; at < slots_.size(); ++at) {
+      const ReadySlot &slot = slots_[at];
+      slots_[at] = ReadyKeyPacking::restarted(
+          slot, restart(ReadyKeyPacking::transfer_in(slot), ReadyKeyPacking::earliest_in(slot)));
+    }
+    rebuild();
   }
 
 private:
@@ -156,6 +163,12 @@ private:
   }
   static constexpr std::size_t parent_of(std::size_t at) { return (at - root - 1) / arity + root; }
 
+  void rebuild() {
+    if (size() < 2)
+      return;
+    for (std::size_t at = parent_of(slots_.size() - 1) + 1; at-- > root;)
+      sift_down(at);
+  }
   ReadyTransfer entry_in(const ReadySlot &slot) const {
     const std::uint32_t transfer = ReadyKeyPacking::transfer_in(slot);
     const Key key = packing_.key_in(slot);

@@ -262,11 +262,19 @@ void TransferScheduler::refresh_all(const MaterializedSchedule &schedule) {
   // held; past that, refreshing everything in place and rebuilding the heap
   // is cheaper and leaves the same keys.
   if (everything_changed_ || changed_key_candidates() >= whole_refresh_ratio * ready_.size()) {
-    ready_.rekey_all([&](std::uint32_t transfer, const ReadyHeap::Key &stored) {
-      const ReadyHeap::Key fresh = fresh_key(transfer, stored, schedule);
-      note_computed(transfer, fresh.earliest);
-      return fresh;
-    });
+    // Unless pressures follow placements, only the starts can change.
+    if (keeps_pressure_current_)
+      ready_.rekey_all([&](std::uint32_t transfer, const ReadyHeap::Key &stored) {
+        const ReadyHeap::Key fresh = fresh_key(transfer, stored, schedule);
+        note_computed(transfer, fresh.earliest);
+        return fresh;
+      });
+    else
+      ready_.restart_all([&](std::uint32_t transfer, std::uint32_t) {
+        const std::uint32_t start = fresh_start(transfer, schedule);
+        note_computed(transfer, start);
+        return start;
+      });
     everything_changed_ = false;
   } else {
     // Every other entry already holds the key a refresh would give it.
