@@ -186,7 +186,8 @@ void TransferScheduler::group_initial_entries(std::vector<ReadyTransfer> entries
   }
 }
 
-// Inlined into the loops of the queue, which call it millions of times.
+// These three are inlined into the queue's loops, which call them millions
+// of times.
 inline std::uint32_t TransferScheduler::frontier_of(std::uint32_t side,
                                                     const MaterializedSchedule &schedule) const {
   const TileFrontier &tile = schedule.tile_frontier[side >> 1];
