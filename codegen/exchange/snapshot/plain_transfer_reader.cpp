@@ -1,0 +1,197 @@
+// Reads transfers in their plain form straight from the text. Every step
+// returns where the text goes on after what it read, or null when the text is
+// not in the plain form there; the NUL that ends the text is no token, so it
+// stops every step that meets it.
+#include "codegen/exchange/snapshot/plain_transfer_reader.hpp"
+
+#include <array>
+#include <bitset>
+#include <limits>
+#include <string_view>
+
+namespace vexa_codegen::exchange::json {
+namespace {
+
+const char *skip_whitespace(const char *at) {
+  while (*at == ' ' || *at == '\n' || *at == '\r' || *at == '\t')
+    ++at;
+  return at;
+}
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+// A plain decimal no larger than T's maximum. A leading zero before another
+// digit is not JSON, and a sign, fraction or exponent is left to the On-Demand
+// reader, whose errors name the value as written.
+template <typename T> const char *unsigned_integer(const char *at, T &value) {
+  constexpr std::size_t most_digits = std::numeric_limits<T>::digits10 + 1;
+  if (!is_digit(*at) || (*at == '0' && is_digit(at[1])))
+    return nullptr;
+  std::uint64_t read = 0;
+  std::size_t digits = 0;
+  for (; is_digit(*at); ++at, ++digits) {
+    if (digits == most_digits)
+      return nullptr;
+    read = read * 10 + static_cast<std::uint64_t>(*at - '0');
+  }
+  if (read > std::numeric_limits<T>::max())
+    return nullptr;
+  value = static_cast<T>(read);
+  return at;
+}
+
+// A string without escapes, as `text`; its closing quote is the first quote
+// after the opening one.
+const char *plain_string(const char *at, std::string_view &text) {
+  if (*at != '"')
+    return nullptr;
+  const char *const begin = ++at;
+  for (; *at != '"'; ++at)
+    if (*at == '\\' || *at == '\0')
+      return nullptr;
+  text = std::string_view(begin, static_cast<std::size_t>(at - begin));
+  return at + 1;
+}
+
+// An object whose keys are exactly `names`, each once, in any order; each
+// value goes to `on_field` with its key's index.
+template <std::size_t N, typename OnField>
+const char *object(const char *at, const std::array<std::string_view, N> &names,
+                   OnField &&on_field) {
+  if (*at != '{')
+    return nullptr;
+  std::bitset<N> seen;
+  at = skip_whitespace(at + 1);
+  for (;;) {
+    std::string_view key;
+    at = plain_string(at, key);
+    if (at == nullptr)
+      return nullptr;
+    std::size_t index = 0;
+    while (index < N && names[index] != key)
+      ++index;
+    if (index == N || seen[index])
+      return nullptr;
+    seen[index] = true;
+    at = skip_whitespace(at);
+    if (*at != ':')
+      return nullptr;
+    at = on_field(index, skip_whitespace(at + 1));
+    if (at == nullptr)
+      return nullptr;
+    at = skip_whitespace(at);
+    if (*at == '}')
+      return seen.all() ? at + 1 : nullptr;
+    if (*at != ',')
+      return nullptr;
+    at = skip_whitespace(at + 1);
+  }
+}
+
+// An array whose elements `element` reads.
+template <typename ReadElement> const char *array(const char *at, ReadElement &&element) {
+  if (*at != '[')
+    return nullptr;
+  at = skip_whitespace(at + 1);
+  if (*at == ']')
+    return at + 1;
+  for (;;) {
+    at = element(at);
+    if (at == nullptr)
+      return nullptr;
+    at = skip_whitespace(at);
+    if (*at == ']')
+      return at + 1;
+    if (*at != ',')
+      return nullptr;
+    at = skip_whitespace(at + 1);
+  }
+}
+
+const char *width(const char *at, ExchangeItemWidth &width) {
+  std::string_view name;
+  at = plain_string(at, name);
+  if (name == "Word32")
+    width = ExchangeItemWidth::Word32;
+  else if (name == "Paired64")
+    width = ExchangeItemWidth::Paired64;
+  else
+    return nullptr;
+  return at;
+}
+
+const char *destination(const char *at, ExchangeScheduleDestination &destination) {
+  static constexpr std::array<std::string_view, 2> names{"tile", "address"};
+  return object(at, names, [&](std::size_t index, const char *value) {
+    if (index == 0)
+      return unsigned_integer(value, destination.tile);
+    return unsigned_integer(value, destination.address);
+  });
+}
+
+} // namespace
+
+std::size_t PlainTransferReader::read(const char *text,
+                                      std::vector<ExchangeScheduleTransfer> &transfers) {
+  const char *after_last = text;
+  for (const char *at = skip_whitespace(text);;) {
+    ExchangeScheduleTransfer read;
+    at = transfer(at, read);
+    if (at == nullptr)
+      break;
+    transfers.push_back(std::move(read));
+    after_last = at;
+    at = skip_whitespace(at);
+    if (*at != ',')
+      break;
+    at = skip_whitespace(at + 1);
+  }
+  return static_cast<std::size_t>(after_last - text);
+}
+
+const char *PlainTransferReader::transfer(const char *at, ExchangeScheduleTransfer &transfer) {
+  static constexpr std::array<std::string_view, 5> names{"source", "source_addresses",
+                                                         "destinations", "words", "width"};
+  return object(at, names, [&](std::size_t index, const char *value) -> const char * {
+    switch (index) {
+    case 0:
+      return unsigned_integer(value, transfer.source);
+    case 1:
+      value = source_addresses(value);
+      if (value != nullptr)
+        transfer.source_addresses.assign(addresses_.begin(), addresses_.end());
+      return value;
+    case 2:
+      value = destinations(value);
+      if (value != nullptr)
+        transfer.destinations.assign(destinations_.begin(), destinations_.end());
+      return value;
+    case 3:
+      return unsigned_integer(value, transfer.words);
+    default:
+      return width(value, transfer.width);
+    }
+  });
+}
+
+const char *PlainTransferReader::source_addresses(const char *at) {
+  addresses_.clear();
+  return array(at, [&](const char *element) {
+    std::uint32_t address = 0;
+    element = unsigned_integer(element, address);
+    addresses_.push_back(address);
+    return element;
+  });
+}
+
+const char *PlainTransferReader::destinations(const char *at) {
+  destinations_.clear();
+  return array(at, [&](const char *element) {
+    ExchangeScheduleDestination read;
+    element = destination(element, read);
+    destinations_.push_back(read);
+    return element;
+  });
+}
+
+} // namespace vexa_codegen::exchange::json
