@@ -40,17 +40,30 @@ template <typename T> const char *unsigned_integer(const char *at, T &value) {
   return at;
 }
 
-// A string without escapes, as `text`; its closing quote is the first quote
-// after the opening one.
-const char *plain_string(const char *at, std::string_view &text) {
+// The bytes of `text`, compared one at a time so that the comparison stops
+// at the first difference and never passes the NUL that ends the text.
+const char *literal(const char *at, std::string_view text) {
+  for (const char c : text)
+    if (*at++ != c)
+      return nullptr;
+  return at;
+}
+
+// A string that is one of `names`, as its index; a key or a variant's name.
+// Each name is compared with the string as written, closing quote included,
+// so a string with an escape is none of them. The names are tried from
+// `index` on, round to the one before it: objects written by the snapshot
+// writer give their keys in order, so the first name tried is the key.
+template <std::size_t N>
+const char *named_string(const char *at, const std::array<std::string_view, N> &names,
+                         std::size_t &index) {
   if (*at != '"')
     return nullptr;
-  const char *const begin = ++at;
-  for (; *at != '"'; ++at)
-    if (*at == '\\' || *at == '\0')
-      return nullptr;
-  text = std::string_view(begin, static_cast<std::size_t>(at - begin));
-  return at + 1;
+  ++at;
+  for (std::size_t tried = 0; tried < N; ++tried, index = index + 1 == N ? 0 : index + 1)
+    if (const char *after = literal(at, names[index]); after != nullptr && *after == '"')
+      return after + 1;
+  return nullptr;
 }
 
 // An object whose keys are exactly `names`, each once, in any order; each
@@ -61,16 +74,11 @@ const char *object(const char *at, const std::array<std::string_view, N> &names,
   if (*at != '{')
     return nullptr;
   std::bitset<N> seen;
+  std::size_t index = 0;
   at = skip_whitespace(at + 1);
   for (;;) {
-    std::string_view key;
-    at = plain_string(at, key);
-    if (at == nullptr)
-      return nullptr;
-    std::size_t index = 0;
-    while (index < N && names[index] != key)
-      ++index;
-    if (index == N || seen[index])
+    at = named_string(at, names, index);
+    if (at == nullptr || seen[index])
       return nullptr;
     seen[index] = true;
     at = skip_whitespace(at);
@@ -84,6 +92,7 @@ const char *object(const char *at, const std::array<std::string_view, N> &names,
       return seen.all() ? at + 1 : nullptr;
     if (*at != ',')
       return nullptr;
+    index = index + 1 == N ? 0 : index + 1;
     at = skip_whitespace(at + 1);
   }
 }
@@ -109,14 +118,13 @@ template <typename ReadElement> const char *array(const char *at, ReadElement &&
 }
 
 const char *width(const char *at, ExchangeItemWidth &width) {
-  std::string_view name;
-  at = plain_string(at, name);
-  if (name == "Word32")
-    width = ExchangeItemWidth::Word32;
-  else if (name == "Paired64")
-    width = ExchangeItemWidth::Paired64;
-  else
-    return nullptr;
+  static constexpr std::array<std::string_view, 2> names{"Word32", "Paired64"};
+  static constexpr std::array<ExchangeItemWidth, 2> widths{ExchangeItemWidth::Word32,
+                                                           ExchangeItemWidth::Paired64};
+  std::size_t index = 0;
+  at = named_string(at, names, index);
+  if (at != nullptr)
+    width = widths[index];
   return at;
 }
 
