@@ -3,9 +3,11 @@
 // must be left untouched for the On-Demand reader.
 #include "codegen/exchange/snapshot/plain_transfer_reader.hpp"
 
+#include <expected>
 #include <string>
 #include <string_view>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "codegen/exchange/snapshot/snapshot_json.hpp"
@@ -13,17 +15,26 @@
 namespace vexa_codegen::exchange::json {
 namespace {
 
+// `text` as a string, whose c_str() ends it with the NUL the reader expects.
+std::string terminated(std::string_view text) { return std::string(text); }
+
 // The transfers of a one-phase snapshot around `transfers`, as the whole
-// document reader reads them.
-std::vector<ExchangeScheduleTransfer> read_as_document(std::string_view transfers) {
+// document reader reads them, or its error.
+std::expected<std::vector<ExchangeScheduleTransfer>, std::string>
+try_read_as_document(std::string_view transfers) {
   const std::string text =
       R"({"schema_version":3,"tile_count":4,"phases":[{"phase":0,"transfers":[)" +
       std::string(transfers) + "]}]}";
   auto snapshot = parse_snapshot(text);
-  EXPECT_TRUE(snapshot) << transfers << ": " << snapshot.error();
   if (!snapshot)
-    return {};
+    return std::unexpected(snapshot.error());
   return std::move(snapshot->phases[0].transfers);
+}
+
+std::vector<ExchangeScheduleTransfer> read_as_document(std::string_view transfers) {
+  auto read = try_read_as_document(transfers);
+  EXPECT_TRUE(read) << transfers << ": " << read.error();
+  return read ? std::move(*read) : std::vector<ExchangeScheduleTransfer>{};
 }
 
 TEST(PlainTransferReader, ReadsWhatTheDocumentReaderReads) {
@@ -44,9 +55,48 @@ TEST(PlainTransferReader, ReadsWhatTheDocumentReaderReads) {
   PlainTransferReader reader;
   for (const std::string_view text : cases) {
     std::vector<ExchangeScheduleTransfer> read;
-    const std::string terminated(text);
-    EXPECT_EQ(reader.read(terminated.c_str(), read), text.size()) << text;
+    EXPECT_EQ(reader.read(terminated(text).c_str(), read), text.size()) << text;
     EXPECT_EQ(read, read_as_document(text)) << text;
+  }
+}
+
+// Every field, given decimals of every length around the ranges' ends: the
+// plain reader takes exactly those the document reader takes, as the same
+// values. Numbers in other forms, which the document reader may take too,
+// are left to it.
+TEST(PlainTransferReader, ReadsDecimalsAsTheDocumentReaderReadsThem) {
+  const std::string_view decimals[] = {
+      "0",          "7",          "10",          "99",        "65535",     "65536",
+      "1234567",    "12345678",   "99999999",    "100000000", "999999999", "4294967295",
+      "4294967296", "9999999999", "99999999999", "00",        "07",        "0012",
+  };
+  const std::string_view other_forms[] = {"0.5", "1.0", "1e3", "1E3", "-0", "-1"};
+  const std::string_view fields[] = {
+      R"({{"source":{},"source_addresses":[],"destinations":[],"words":1,"width":"Word32"}})",
+      R"({{"source":1,"source_addresses":[4,{},8],"destinations":[],"words":1,"width":"Word32"}})",
+      R"({{"source":1,"source_addresses":[],"destinations":[{{"tile":{},"address":0}}],)"
+      R"("words":1,"width":"Word32"}})",
+      R"({{"source":1,"source_addresses":[],"destinations":[{{"tile":0,"address":{} }}],)"
+      R"("words":1,"width":"Word32"}})",
+      R"({{"source":1,"source_addresses":[],"destinations":[],"words":{},"width":"Word32"}})",
+  };
+  PlainTransferReader reader;
+  for (const std::string_view field : fields) {
+    for (const std::string_view decimal : decimals) {
+      const std::string text = fmt::format(fmt::runtime(field), decimal);
+      const auto document = try_read_as_document(text);
+      std::vector<ExchangeScheduleTransfer> read;
+      const std::size_t length = reader.read(terminated(text).c_str(), read);
+      EXPECT_EQ(length, document ? text.size() : 0) << text;
+      if (document) {
+        EXPECT_EQ(read, *document) << text;
+      }
+    }
+    for (const std::string_view number : other_forms) {
+      const std::string text = fmt::format(fmt::runtime(field), number);
+      std::vector<ExchangeScheduleTransfer> read;
+      EXPECT_EQ(reader.read(terminated(text).c_str(), read), 0u) << text;
+    }
   }
 }
 
@@ -74,7 +124,7 @@ TEST(PlainTransferReader, ReadsCommaSeparatedTransfersUpToTheFirstThatIsNotPlain
   PlainTransferReader reader;
   for (const auto &c : cases) {
     std::vector<ExchangeScheduleTransfer> read;
-    EXPECT_EQ(reader.read(c.text.c_str(), read), c.length) << c.text;
+    EXPECT_EQ(reader.read(terminated(c.text).c_str(), read), c.length) << c.text;
     EXPECT_EQ(read.size(), c.transfers) << c.text;
   }
 }
@@ -117,8 +167,7 @@ TEST(PlainTransferReader, DeclinesEveryOtherForm) {
   PlainTransferReader reader;
   for (const std::string_view text : cases) {
     std::vector<ExchangeScheduleTransfer> read;
-    const std::string terminated(text);
-    EXPECT_EQ(reader.read(terminated.c_str(), read), 0u) << text;
+    EXPECT_EQ(reader.read(terminated(text).c_str(), read), 0u) << text;
     EXPECT_TRUE(read.empty()) << text;
   }
 }
@@ -133,7 +182,7 @@ TEST(PlainTransferReader, ReadsNoTransferThatIsCutShort) {
   for (std::size_t cut = 0; cut < second.size(); ++cut) {
     std::vector<ExchangeScheduleTransfer> read;
     const std::string text = first + "," + second.substr(0, cut);
-    EXPECT_EQ(reader.read(text.c_str(), read), first.size()) << text;
+    EXPECT_EQ(reader.read(terminated(text).c_str(), read), first.size()) << text;
     EXPECT_EQ(read.size(), 1u) << text;
   }
 }
