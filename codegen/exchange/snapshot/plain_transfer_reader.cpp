@@ -1,11 +1,14 @@
 // Reads transfers in their plain form straight from the text. Every step
 // returns where the text goes on after what it read, or null when the text is
 // not in the plain form there; the NUL that ends the text is no token, so it
-// stops every step that meets it.
+// stops every step that meets it. Names are compared a word at a time, which
+// may look into the padding past the NUL but never takes it for text.
 #include "codegen/exchange/snapshot/plain_transfer_reader.hpp"
 
 #include <array>
+#include <bit>
 #include <bitset>
+#include <cstring>
 #include <limits>
 #include <string_view>
 
@@ -40,37 +43,60 @@ template <typename T> const char *unsigned_integer(const char *at, T &value) {
   return at;
 }
 
-// The bytes of `text`, compared one at a time so that the comparison stops
-// at the first difference and never passes the NUL that ends the text.
-const char *literal(const char *at, std::string_view text) {
-  for (const char c : text)
-    if (*at++ != c)
-      return nullptr;
-  return at;
-}
+// A name and the quote that closes it as little-endian words, with masks
+// that keep only its bytes, so that the text is compared with it a word at a
+// time. The NUL that ends the text differs from every byte of a name.
+class QuotedName {
+public:
+  consteval explicit QuotedName(std::string_view name) : length_(name.size() + 1) {
+    for (std::size_t at = 0; at < length_; ++at) {
+      const char c = at < name.size() ? name[at] : '"';
+      words_[at / 8] |= std::uint64_t{static_cast<unsigned char>(c)} << (8 * (at % 8));
+      masks_[at / 8] |= std::uint64_t{0xFF} << (8 * (at % 8));
+    }
+  }
+
+  // Where the text goes on after the name and its quote, or null when the
+  // text at `at` is not them.
+  const char *match(const char *at) const {
+    for (std::size_t word = 0; word * 8 < length_; ++word) {
+      std::uint64_t chunk = 0;
+      std::memcpy(&chunk, at + 8 * word, sizeof chunk);
+      if constexpr (std::endian::native == std::endian::big)
+        chunk = std::byteswap(chunk);
+      if ((chunk & masks_[word]) != words_[word])
+        return nullptr;
+    }
+    return at + length_;
+  }
+
+private:
+  static constexpr std::size_t words = PlainTransferReader::padding / 8;
+  std::array<std::uint64_t, words> words_{};
+  std::array<std::uint64_t, words> masks_{};
+  std::size_t length_;
+};
 
 // A string that is one of `names`, as its index; a key or a variant's name.
-// Each name is compared with the string as written, closing quote included,
-// so a string with an escape is none of them. The names are tried from
-// `index` on, round to the one before it: objects written by the snapshot
-// writer give their keys in order, so the first name tried is the key.
+// A string with an escape is none of them. The names are tried from `index`
+// on, round to the one before it: objects written by the snapshot writer
+// give their keys in order, so the first name tried is the key.
 template <std::size_t N>
-const char *named_string(const char *at, const std::array<std::string_view, N> &names,
+const char *named_string(const char *at, const std::array<QuotedName, N> &names,
                          std::size_t &index) {
   if (*at != '"')
     return nullptr;
   ++at;
   for (std::size_t tried = 0; tried < N; ++tried, index = index + 1 == N ? 0 : index + 1)
-    if (const char *after = literal(at, names[index]); after != nullptr && *after == '"')
-      return after + 1;
+    if (const char *after = names[index].match(at); after != nullptr)
+      return after;
   return nullptr;
 }
 
 // An object whose keys are exactly `names`, each once, in any order; each
 // value goes to `on_field` with its key's index.
 template <std::size_t N, typename OnField>
-const char *object(const char *at, const std::array<std::string_view, N> &names,
-                   OnField &&on_field) {
+const char *object(const char *at, const std::array<QuotedName, N> &names, OnField &&on_field) {
   if (*at != '{')
     return nullptr;
   std::bitset<N> seen;
@@ -118,7 +144,7 @@ template <typename ReadElement> const char *array(const char *at, ReadElement &&
 }
 
 const char *width(const char *at, ExchangeItemWidth &width) {
-  static constexpr std::array<std::string_view, 2> names{"Word32", "Paired64"};
+  static constexpr std::array names{QuotedName("Word32"), QuotedName("Paired64")};
   static constexpr std::array<ExchangeItemWidth, 2> widths{ExchangeItemWidth::Word32,
                                                            ExchangeItemWidth::Paired64};
   std::size_t index = 0;
@@ -129,7 +155,7 @@ const char *width(const char *at, ExchangeItemWidth &width) {
 }
 
 const char *destination(const char *at, ExchangeScheduleDestination &destination) {
-  static constexpr std::array<std::string_view, 2> names{"tile", "address"};
+  static constexpr std::array names{QuotedName("tile"), QuotedName("address")};
   return object(at, names, [&](std::size_t index, const char *value) {
     if (index == 0)
       return unsigned_integer(value, destination.tile);
@@ -158,8 +184,9 @@ std::size_t PlainTransferReader::read(const char *text,
 }
 
 const char *PlainTransferReader::transfer(const char *at, ExchangeScheduleTransfer &transfer) {
-  static constexpr std::array<std::string_view, 5> names{"source", "source_addresses",
-                                                         "destinations", "words", "width"};
+  static constexpr std::array names{QuotedName("source"), QuotedName("source_addresses"),
+                                    QuotedName("destinations"), QuotedName("words"),
+                                    QuotedName("width")};
   return object(at, names, [&](std::size_t index, const char *value) -> const char * {
     switch (index) {
     case 0:

@@ -22,11 +22,15 @@ namespace vexa_codegen::exchange::json {
 
 class PlainTransferReader {
 public:
+  // How many bytes after the NUL that ends a text must be readable; what
+  // they hold does not matter. Keys are compared three words at most.
+  static constexpr std::size_t padding = 24;
+
   // Reads the plain transfers at the start of `text`, separated by commas,
   // and appends them to `transfers`. `text` ends at its first NUL byte,
-  // which no snapshot text holds. Returns the length of the text that ends
-  // with the last transfer read: 0 when the first one is not plain or is
-  // cut short.
+  // which no snapshot text holds, and `padding` bytes follow it. Returns
+  // the length of the text that ends with the last transfer read: 0 when
+  // the first one is not plain or is cut short.
   std::size_t read(const char *text, std::vector<ExchangeScheduleTransfer> &transfers);
 
 private:

@@ -15,8 +15,10 @@
 namespace vexa_codegen::exchange::json {
 namespace {
 
-// `text` as a string, whose c_str() ends it with the NUL the reader expects.
-std::string terminated(std::string_view text) { return std::string(text); }
+// `text` with the NUL that ends it and the padding the reader expects.
+std::string terminated(std::string_view text) {
+  return std::string(text) + std::string(PlainTransferReader::padding + 1, '\0');
+}
 
 // The transfers of a one-phase snapshot around `transfers`, as the whole
 // document reader reads them, or its error.
