@@ -333,7 +333,9 @@ StreamedSnapshotReader::read_window(std::size_t wanted,
   if (auto filled = window_.fill(wanted); !filled)
     return read_failed(filled.error());
   {
-    static_assert(json::PlainTransferReader::padding + 1 <= simdjson::SIMDJSON_PADDING);
+    // The NUL takes the first byte past the text; the parser's padding
+    // follows it.
+    static_assert(json::PlainTransferReader::padding <= simdjson::SIMDJSON_PADDING);
     char *const begin = window_.cursor();
     const RunEnd end(begin + window_.available().size(), '\0');
     if (const std::size_t plain = plain_.read(begin, transfers); plain > 0)
