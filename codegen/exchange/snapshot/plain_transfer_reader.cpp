@@ -1,8 +1,9 @@
 // Reads transfers in their plain form straight from the text. Every step
 // returns where the text goes on after what it read, or null when the text is
 // not in the plain form there; the NUL that ends the text is no token, so it
-// stops every step that meets it. Names are compared a word at a time, which
-// may look into the padding past the NUL but never takes it for text.
+// stops every step that meets it. Keys and names are compared a word at a
+// time, which may look into the padding past the NUL but never takes it for
+// text.
 #include "codegen/exchange/snapshot/plain_transfer_reader.hpp"
 
 #include <array>
@@ -43,21 +44,20 @@ template <typename T> const char *unsigned_integer(const char *at, T &value) {
   return at;
 }
 
-// A name and the quote that closes it as little-endian words, with masks
-// that keep only its bytes, so that the text is compared with it a word at a
-// time. The NUL that ends the text differs from every byte of a name.
-class QuotedName {
+// A short run of text as little-endian words, with masks that keep only its
+// bytes, so that the text is compared with it a word at a time. The NUL that
+// ends the text differs from every byte of a literal.
+class Literal {
 public:
-  consteval explicit QuotedName(std::string_view name) : length_(name.size() + 1) {
+  consteval explicit Literal(std::string_view text) : length_(text.size()) {
     for (std::size_t at = 0; at < length_; ++at) {
-      const char c = at < name.size() ? name[at] : '"';
-      words_[at / 8] |= std::uint64_t{static_cast<unsigned char>(c)} << (8 * (at % 8));
+      words_[at / 8] |= std::uint64_t{static_cast<unsigned char>(text[at])} << (8 * (at % 8));
       masks_[at / 8] |= std::uint64_t{0xFF} << (8 * (at % 8));
     }
   }
 
-  // Where the text goes on after the name and its quote, or null when the
-  // text at `at` is not them.
+  // Where the text goes on after the literal, or null when the text at `at`
+  // is not it.
   const char *match(const char *at) const {
     for (std::size_t word = 0; word * 8 < length_; ++word) {
       std::uint64_t chunk = 0;
@@ -77,13 +77,13 @@ private:
   std::size_t length_;
 };
 
-// A string that is one of `names`, as its index; a key or a variant's name.
-// A string with an escape is none of them. The names are tried from `index`
+// A string that is one of `names` (each given with its closing quote), as
+// its index; a key or a variant's name. A string with an escape is none of
+// them. The names are tried from `index`
 // on, round to the one before it: objects written by the snapshot writer
 // give their keys in order, so the first name tried is the key.
 template <std::size_t N>
-const char *named_string(const char *at, const std::array<QuotedName, N> &names,
-                         std::size_t &index) {
+const char *named_string(const char *at, const std::array<Literal, N> &names, std::size_t &index) {
   if (*at != '"')
     return nullptr;
   ++at;
@@ -96,7 +96,7 @@ const char *named_string(const char *at, const std::array<QuotedName, N> &names,
 // An object whose keys are exactly `names`, each once, in any order; each
 // value goes to `on_field` with its key's index.
 template <std::size_t N, typename OnField>
-const char *object(const char *at, const std::array<QuotedName, N> &names, OnField &&on_field) {
+const char *object(const char *at, const std::array<Literal, N> &names, OnField &&on_field) {
   if (*at != '{')
     return nullptr;
   std::bitset<N> seen;
@@ -144,7 +144,7 @@ template <typename ReadElement> const char *array(const char *at, ReadElement &&
 }
 
 const char *width(const char *at, ExchangeItemWidth &width) {
-  static constexpr std::array names{QuotedName("Word32"), QuotedName("Paired64")};
+  static constexpr std::array names{Literal("Word32\""), Literal("Paired64\"")};
   static constexpr std::array<ExchangeItemWidth, 2> widths{ExchangeItemWidth::Word32,
                                                            ExchangeItemWidth::Paired64};
   std::size_t index = 0;
@@ -154,8 +154,28 @@ const char *width(const char *at, ExchangeItemWidth &width) {
   return at;
 }
 
+// A destination as the snapshot writer lays it out, {"tile":N,"address":N},
+// read in a few steps; null for any other layout. Nearly all of a snapshot's
+// text is destinations.
+const char *compact_destination(const char *at, ExchangeScheduleDestination &destination) {
+  static constexpr Literal tile(R"({"tile":)");
+  static constexpr Literal address(R"(,"address":)");
+  at = tile.match(at);
+  if (at != nullptr)
+    at = unsigned_integer(at, destination.tile);
+  if (at != nullptr)
+    at = address.match(at);
+  if (at != nullptr)
+    at = unsigned_integer(at, destination.address);
+  if (at == nullptr || *at != '}')
+    return nullptr;
+  return at + 1;
+}
+
 const char *destination(const char *at, ExchangeScheduleDestination &destination) {
-  static constexpr std::array names{QuotedName("tile"), QuotedName("address")};
+  if (const char *compact = compact_destination(at, destination); compact != nullptr)
+    return compact;
+  static constexpr std::array names{Literal("tile\""), Literal("address\"")};
   return object(at, names, [&](std::size_t index, const char *value) {
     if (index == 0)
       return unsigned_integer(value, destination.tile);
@@ -184,9 +204,9 @@ std::size_t PlainTransferReader::read(const char *text,
 }
 
 const char *PlainTransferReader::transfer(const char *at, ExchangeScheduleTransfer &transfer) {
-  static constexpr std::array names{QuotedName("source"), QuotedName("source_addresses"),
-                                    QuotedName("destinations"), QuotedName("words"),
-                                    QuotedName("width")};
+  static constexpr std::array names{Literal("source\""), Literal("source_addresses\""),
+                                    Literal("destinations\""), Literal("words\""),
+                                    Literal("width\"")};
   return object(at, names, [&](std::size_t index, const char *value) -> const char * {
     switch (index) {
     case 0:
