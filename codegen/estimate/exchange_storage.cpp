@@ -55,30 +55,45 @@ void mix(std::uint64_t &fingerprint, std::uint64_t hash) {
 
 constexpr std::uint64_t round_up_to_8(std::uint64_t bytes) { return (bytes + 7) / 8 * 8; }
 
+// What every receive of one transfer shares. The receive event names the
+// sender, not the receiver, so its hash is the same for every destination
+// and is computed once per transfer.
+struct TransferReceives {
+  std::uint64_t payload_bytes;
+  std::uint64_t event_hash;
+};
+
+TransferReceives transfer_receives(const ExchangeScheduleTransfer &transfer) {
+  const std::uint64_t payload_bytes = 4 * std::uint64_t{transfer.words};
+  return {.payload_bytes = payload_bytes,
+          .event_hash = event_hash(EventTag::Receive, transfer.source, payload_bytes,
+                                   transfer.width, transfer.destinations.size())};
+}
+
 // Steps for one destination: both fingerprints, then the receiver's row and
 // contiguity.
 void capture_receive(ExchangeStoragePhase &phase, std::uint16_t tile_count,
-                     const ExchangeScheduleTransfer &transfer, std::uint16_t destination_tile,
-                     std::uint32_t address, std::uint64_t payload_bytes) {
+                     const ExchangeScheduleTransfer &transfer, const TransferReceives &receives,
+                     const exchange::ExchangeScheduleDestination &destination) {
   static const std::uint64_t contiguous_hash = contiguity_hash(false);
   static const std::uint64_t discontinuous_hash = contiguity_hash(true);
 
   const std::uint16_t sender = transfer.source;
   const std::uint64_t destination_count = transfer.destinations.size();
   if (sender < tile_count)
-    mix(phase.fingerprint[sender], event_hash(EventTag::Send, destination_tile, payload_bytes,
-                                              transfer.width, destination_count));
-  if (destination_tile >= tile_count)
+    mix(phase.fingerprint[sender],
+        event_hash(EventTag::Send, destination.tile, receives.payload_bytes, transfer.width,
+                   destination_count));
+  if (destination.tile >= tile_count)
     return;
-  const std::uint16_t d = destination_tile;
-  mix(phase.fingerprint[d],
-      event_hash(EventTag::Receive, sender, payload_bytes, transfer.width, destination_count));
-  const bool discontinuous = phase.receive_cursor[d] != std::uint64_t{address};
+  const std::uint16_t d = destination.tile;
+  mix(phase.fingerprint[d], receives.event_hash);
+  const bool discontinuous = phase.receive_cursor[d] != std::uint64_t{destination.address};
   phase.row_bytes[d] += receive_row_bytes + (discontinuous ? discontinuous_receive_extra_bytes : 0);
   if (discontinuous)
     phase.patch_count[d] += 1;
   mix(phase.fingerprint[d], discontinuous ? discontinuous_hash : contiguous_hash);
-  phase.receive_cursor[d] = std::uint64_t{address} + payload_bytes;
+  phase.receive_cursor[d] = std::uint64_t{destination.address} + receives.payload_bytes;
 }
 
 } // namespace
@@ -92,7 +107,6 @@ ExchangeStoragePhase captured_phase(std::uint16_t tile_count,
   ExchangeStoragePhase phase(tile_count);
   for (const ExchangeScheduleTransfer &transfer : transfers) {
     const std::uint16_t sender = transfer.source;
-    const std::uint64_t payload_bytes = 4 * std::uint64_t{transfer.words};
     if (sender < tile_count) {
       phase.row_bytes[sender] +=
           send_row_bytes + (transfer.words >= long_send_words ? long_send_extra_bytes : 0);
@@ -100,9 +114,9 @@ ExchangeStoragePhase captured_phase(std::uint16_t tile_count,
       if (transfer.source_addresses.size() >= 2)
         phase.shareable[sender] = false;
     }
+    const TransferReceives receives = transfer_receives(transfer);
     for (const auto &destination : transfer.destinations)
-      capture_receive(phase, tile_count, transfer, destination.tile, destination.address,
-                      payload_bytes);
+      capture_receive(phase, tile_count, transfer, receives, destination);
   }
   return phase;
 }

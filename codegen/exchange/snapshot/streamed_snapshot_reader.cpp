@@ -9,6 +9,7 @@
 #include <simdjson.h>
 
 #include "codegen/exchange/snapshot/file_window.hpp"
+#include "codegen/exchange/snapshot/plain_transfer_reader.hpp"
 #include "codegen/exchange/snapshot/record_reader.hpp"
 #include "codegen/exchange/snapshot/string_boundary.hpp"
 
@@ -35,14 +36,15 @@ bool is_digit(char c) { return c >= '0' && c <= '9'; }
 // (a fraction, an exponent, a stray byte) is for the whole-text reader.
 bool ends_number(char c) { return is_whitespace(c) || c == ',' || c == '}' || c == ']'; }
 
-// Puts the reader's own closing bracket after a run of the window's text and
-// gives the byte it covered back when the run has been parsed.
-class ClosingBracket {
+// Puts a byte of the reader's own after a run of the window's text (a
+// closing bracket for the parser, a NUL for the plain reader) and gives the
+// byte it covered back when the run has been read.
+class RunEnd {
 public:
-  explicit ClosingBracket(char *at) : at_(at), covered_(*at) { *at_ = ']'; }
-  ~ClosingBracket() { *at_ = covered_; }
-  ClosingBracket(const ClosingBracket &) = delete;
-  ClosingBracket &operator=(const ClosingBracket &) = delete;
+  RunEnd(char *at, char end) : at_(at), covered_(*at) { *at_ = end; }
+  ~RunEnd() { *at_ = covered_; }
+  RunEnd(const RunEnd &) = delete;
+  RunEnd &operator=(const RunEnd &) = delete;
 
 private:
   char *at_;
@@ -67,11 +69,13 @@ private:
   Streamed<std::vector<ExchangeScheduleProblem>> problems();
   Streamed<ExchangeScheduleProblem> problem();
   Streamed<std::vector<ExchangeScheduleTransfer>> transfers();
-  Streamed<std::size_t> parse_window(std::size_t wanted,
-                                     std::vector<ExchangeScheduleTransfer> &transfers);
+  Streamed<std::size_t> read_window(std::size_t wanted,
+                                    std::vector<ExchangeScheduleTransfer> &transfers);
+  std::size_t parse_window(std::vector<ExchangeScheduleTransfer> &transfers);
 
   FileWindow window_;
   std::size_t window_bytes_;
+  json::PlainTransferReader plain_;
   od::parser parser_;
 };
 
@@ -291,7 +295,7 @@ Streamed<std::vector<ExchangeScheduleTransfer>> StreamedSnapshotReader::transfer
   }
   std::size_t wanted = window_bytes_;
   for (;;) {
-    auto consumed = parse_window(wanted, transfers);
+    auto consumed = read_window(wanted, transfers);
     if (!consumed)
       return std::unexpected(consumed.error());
     if (*consumed == 0) {
@@ -320,19 +324,34 @@ Streamed<std::vector<ExchangeScheduleTransfer>> StreamedSnapshotReader::transfer
   }
 }
 
-// Parses the transfers that end in the window and returns how many bytes of
-// text they and the separators between them take.
+// Reads the transfers that end in the window and returns how many bytes of
+// text they and the separators between them take. Plain transfers are read
+// straight from the text; a window that starts with any other is parsed.
 Streamed<std::size_t>
-StreamedSnapshotReader::parse_window(std::size_t wanted,
-                                     std::vector<ExchangeScheduleTransfer> &transfers) {
+StreamedSnapshotReader::read_window(std::size_t wanted,
+                                    std::vector<ExchangeScheduleTransfer> &transfers) {
   if (auto filled = window_.fill(wanted); !filled)
     return read_failed(filled.error());
+  {
+    // The NUL takes the first byte past the text; the parser's padding
+    // follows it.
+    static_assert(json::PlainTransferReader::padding <= simdjson::SIMDJSON_PADDING);
+    char *const begin = window_.cursor();
+    const RunEnd end(begin + window_.available().size(), '\0');
+    if (const std::size_t plain = plain_.read(begin, transfers); plain > 0)
+      return plain;
+  }
+  return parse_window(transfers);
+}
+
+// Parses the transfers that end in the window with the On-Demand reader.
+std::size_t StreamedSnapshotReader::parse_window(std::vector<ExchangeScheduleTransfer> &transfers) {
   const std::size_t length = json::string_closed_prefix(window_.available());
   if (length == 0)
     return 0;
   char *const begin = window_.cursor();
   begin[-1] = '[';
-  const ClosingBracket closing(begin + length);
+  const RunEnd closing(begin + length, ']');
   const simdjson::padded_string_view text(begin - 1, length + 2,
                                           window_.capacity_after_cursor() + 1);
   od::document document;

@@ -1,7 +1,9 @@
 // Reads a snapshot file through a bounded window, so that neither the file's
 // text nor the parser's index over it is ever held whole: the snapshot's and
 // phases' own fields are scanned directly, and each phase's transfers are
-// parsed a window of whole transfers at a time and the window's text dropped.
+// read a window of whole transfers at a time (those in the plain form by
+// PlainTransferReader, the others by the On-Demand reader) and the window's
+// text dropped.
 //
 // It vouches only for snapshots it reads completely. Anything it does not
 // take in its stride — an error anywhere, a record given as an array, an

@@ -58,23 +58,66 @@ std::string varied_snapshot() {
          transfers + "]}\n ],\n \"schema_version\": 3\n}\n";
 }
 
+// Phases of transfers in the plain form, as the writer and the generator lay
+// them out and with whitespace everywhere, around one record given as an
+// array that only the On-Demand reader takes.
+std::string plain_snapshot() {
+  std::string transfers;
+  for (int i = 0; i < 6; ++i) {
+    if (i > 0)
+      transfers += i % 2 == 0 ? ",\n  " : ",";
+    if (i == 3)
+      transfers += R"([1, [8], [[2, 24]], 2, "Word32"])";
+    else if (i % 2 == 0)
+      transfers += fmt::format(R"({{"source":{},"source_addresses":[{},{}],"destinations":)"
+                               R"([{{"tile":{},"address":{}}}],"words":{},"width":"Word32"}})",
+                               i % 4, 16 * i, 32 * i, (i + 1) % 4, 8 * i, i + 1);
+    else
+      transfers += fmt::format("{{ \"width\" : \"Paired64\",\n   \"words\" : {}, "
+                               "\"destinations\" : [ {{ \"address\": {}, \"tile\": {} }} ], "
+                               "\"source_addresses\" : [ ], \"source\" : {} }}",
+                               2 * i, 4 * i, (i + 2) % 4, i % 4);
+  }
+  return "{\"schema_version\":3,\"tile_count\":4,\"phases\":[{\"phase\":0,\"transfers\":[" +
+         transfers + "]},{\"phase\":1,\"transfers\":[" + transfers + "]}]}";
+}
+
+// Every window, from a byte to the usual size, must read what the whole
+// document gives.
+void expect_read_as_whole_document_whatever_the_window(const std::string &text,
+                                                       const ExchangeScheduleSnapshot &whole) {
+  const MemoryFile file;
+  const auto path = file.hold(text);
+  for (const std::size_t bytes : {1, 2, 5, 16, 61, 200, 1000, 1 << 20}) {
+    const auto read = read_snapshot_file(path, {.bytes = bytes});
+    ASSERT_TRUE(read) << bytes << ": " << read.error().cause;
+    EXPECT_EQ(*read, whole) << bytes;
+  }
+}
+
 TEST(StreamedSnapshotRead, ReadsWhatTheWholeDocumentGivesWhateverTheWindow) {
   const std::string text = varied_snapshot();
   const auto whole = parse_snapshot(text);
   ASSERT_TRUE(whole) << whole.error();
   ASSERT_EQ(whole->phases.size(), 3u);
   ASSERT_EQ(whole->phases[2].transfers.size(), 12u);
-  const MemoryFile file;
-  const auto path = file.hold(text);
-  for (const std::size_t bytes : {1, 2, 5, 16, 61, 200, 1000, 1 << 20}) {
-    const auto read = read_snapshot_file(path, {.bytes = bytes});
-    ASSERT_TRUE(read) << bytes << ": " << read.error().cause;
-    EXPECT_EQ(*read, *whole) << bytes;
-  }
+  expect_read_as_whole_document_whatever_the_window(text, *whole);
 }
 
-TEST(StreamedSnapshotRead, FailsAsTheWholeDocumentDoesWhereverTheTextIsCutOrDamaged) {
-  const std::string text = varied_snapshot();
+TEST(StreamedSnapshotRead, ReadsPlainTransfersAsTheWholeDocumentWhateverTheWindow) {
+  const std::string text = plain_snapshot();
+  const auto whole = parse_snapshot(text);
+  ASSERT_TRUE(whole) << whole.error();
+  ASSERT_EQ(whole->phases.size(), 2u);
+  ASSERT_EQ(whole->phases[1].transfers.size(), 6u);
+  EXPECT_EQ(whole->phases[1].transfers[5].width, ExchangeItemWidth::Paired64);
+  expect_read_as_whole_document_whatever_the_window(text, *whole);
+}
+
+// Cuts `text` short, replaces and removes one byte at every `step` bytes:
+// the windowed read must give what the whole document gives, or fail as it
+// fails.
+void expect_every_damage_read_as_whole_document(const std::string &text, std::size_t step) {
   const MemoryFile file;
   const auto expect_same = [&](const std::string &damaged, const std::string &what) {
     const auto whole = parse_snapshot(damaged);
@@ -90,7 +133,7 @@ TEST(StreamedSnapshotRead, FailsAsTheWholeDocumentDoesWhereverTheTextIsCutOrDama
       }
     }
   };
-  for (std::size_t at = 0; at < text.size(); at += 4) {
+  for (std::size_t at = 0; at < text.size(); at += step) {
     expect_same(text.substr(0, at), fmt::format("cut at {}", at));
     for (const char replacement : {'"', '\\', ']', ',', '7', '\x01'}) {
       std::string damaged = text;
@@ -101,6 +144,14 @@ TEST(StreamedSnapshotRead, FailsAsTheWholeDocumentDoesWhereverTheTextIsCutOrDama
     shortened.erase(at, 1);
     expect_same(shortened, fmt::format("byte {} removed", at));
   }
+}
+
+TEST(StreamedSnapshotRead, FailsAsTheWholeDocumentDoesWhereverTheTextIsCutOrDamaged) {
+  expect_every_damage_read_as_whole_document(varied_snapshot(), 4);
+}
+
+TEST(StreamedSnapshotRead, FailsAsTheWholeDocumentDoesWhereverPlainTransfersAreCutOrDamaged) {
+  expect_every_damage_read_as_whole_document(plain_snapshot(), 1);
 }
 
 TEST(StreamedSnapshotRead, ErrorsInLaterWindowsKeepTheirLineAndColumn) {
