@@ -100,8 +100,7 @@ LoweringResult<std::uint32_t> hazard_free_offset(const vexa_exchange::PhaseProgr
 DestinationConflict destination_conflict(const TileMemorySchedule &tile, std::uint32_t address,
                                          std::uint32_t words, std::uint32_t start,
                                          std::uint32_t end) {
-  const auto elements = span_memory_elements(address, words);
-  const auto conflict = tile.reads.conflict_end(elements, start, end);
+  const auto conflict = tile.reads.conflict_end(MemoryElementWalk(address, words), start, end);
   if (!conflict)
     return {};
   return {true, delay_until(*conflict, start)};
