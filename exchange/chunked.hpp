@@ -112,6 +112,23 @@ public:
     return ChunkedSlice<T>(std::move(owned));
   }
 
+  // The index of the first element for which `before` is false, the
+  // elements being partitioned by it (every true before every false), as
+  // std::partition_point finds it. It searches the chunks' last elements
+  // first and then one chunk's contiguous elements: the schedules' binary
+  // searches run on every candidate offset, and stepping an iterator through
+  // the chunk table at each probe cost more than the comparisons.
+  template <typename Predicate> std::size_t partition_point(Predicate before) const {
+    const auto chunk_passes = [&](const ChunkPtr &c) { return before(c->back()); };
+    const auto chunk = std::partition_point(chunks_.begin(), chunks_.end(), chunk_passes);
+    if (chunk == chunks_.end())
+      return len_;
+    const std::span<const T> elements = **chunk;
+    const auto inside = std::partition_point(elements.begin(), elements.end(), before);
+    return static_cast<std::size_t>(chunk - chunks_.begin()) * chunk_size +
+           static_cast<std::size_t>(inside - elements.begin());
+  }
+
   void push(T value) {
     if (len_ % chunk_size == 0)
       chunks_.push_back(new_chunk());
