@@ -204,6 +204,25 @@ TEST(Chunked, PartitionPointMatchesTheSearchOnAVector) {
   }
 }
 
+// Inserting into full chunks, shared with a clone or not, carries elements
+// on without any chunk growing past `chunk_size`; the clone keeps its
+// contents.
+TEST(Chunked, InsertsIntoFullChunksKeepEveryChunkWithinItsSize) {
+  Words words = iota(300);
+  std::vector<std::uint32_t> model(300);
+  std::iota(model.begin(), model.end(), 0u);
+  const Words clone = words.clone();
+  for (std::uint32_t step = 0; step < 400; ++step) {
+    const std::size_t index = (step * 37) % (model.size() + 1);
+    words.insert(index, 1000 + step);
+    model.insert(model.begin() + static_cast<std::ptrdiff_t>(index), 1000 + step);
+    for (std::size_t k = 0; k < words.chunk_count(); ++k)
+      ASSERT_LE(words.chunk_capacity(k), Words::chunk_size) << "chunk " << k << " step " << step;
+  }
+  EXPECT_TRUE(std::ranges::equal(words, model));
+  EXPECT_EQ(clone, iota(300));
+}
+
 TEST(Chunked, MoveLeavesTheSourceEmpty) {
   Words words = iota(200);
   Words moved = std::move(words);
