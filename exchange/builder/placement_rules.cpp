@@ -17,8 +17,10 @@ void raise_to_reach(std::uint32_t &floor, std::uint32_t time, std::uint32_t boun
 bool collides_with_controls(const TileProgramSchedule &tile, const ReceiveRowTiming &row,
                             const ScheduledReceiverWindow &window, const ReceiveEvent &event) {
   const auto &receives = tile.receives();
-  const std::size_t end = first_receive_after(tile, event.time);
-  for (std::size_t i = first_receive_at_or_after(tile, event.time); i < end; ++i) {
+  // The controls at the event's own cycle: one search finds the first, and
+  // the few that share its cycle follow it.
+  for (std::size_t i = first_receive_at_or_after(tile, event.time);
+       i < receives.len() && receives[i].time == event.time; ++i) {
     const ReceiveEvent &existing = receives[i];
     const bool taken_over =
         tile.last_receive() && supersedes(row, window, *tile.last_receive(), existing);
