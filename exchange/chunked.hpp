@@ -16,6 +16,7 @@
 #include <initializer_list>
 #include <iterator>
 #include <memory>
+#include <optional>
 #include <ranges>
 #include <span>
 #include <utility>
@@ -86,6 +87,7 @@ public:
   // The chunk structure, for callers that reason about sharing and layout.
   std::size_t chunk_count() const { return chunks_.size(); }
   std::span<const T> chunk(std::size_t k) const { return *chunks_[k]; }
+  std::size_t chunk_capacity(std::size_t k) const { return chunks_[k]->capacity(); }
 
   const_iterator begin() const { return const_iterator(this, 0); }
   const_iterator end() const { return const_iterator(this, len_); }
@@ -112,10 +114,27 @@ public:
     return ChunkedSlice<T>(std::move(owned));
   }
 
+  // The index of the first element for which `before` is false, the
+  // elements being partitioned by it (every true before every false), as
+  // std::partition_point finds it. It searches the chunks' last elements
+  // first and then one chunk's contiguous elements: the schedules' binary
+  // searches run on every candidate offset, and stepping an iterator through
+  // the chunk table at each probe cost more than the comparisons.
+  template <typename Predicate> std::size_t partition_point(Predicate before) const {
+    const auto chunk_passes = [&](const ChunkPtr &c) { return before(c->back()); };
+    const auto chunk = std::partition_point(chunks_.begin(), chunks_.end(), chunk_passes);
+    if (chunk == chunks_.end())
+      return len_;
+    const std::span<const T> elements = **chunk;
+    const auto inside = std::partition_point(elements.begin(), elements.end(), before);
+    return static_cast<std::size_t>(chunk - chunks_.begin()) * chunk_size +
+           static_cast<std::size_t>(inside - elements.begin());
+  }
+
   void push(T value) {
     if (len_ % chunk_size == 0)
       chunks_.push_back(new_chunk());
-    with_room(writable_chunk(chunks_.size() - 1)).push_back(std::move(value));
+    growable_chunk(chunks_.size() - 1).push_back(std::move(value));
     ++len_;
   }
 
@@ -130,7 +149,9 @@ public:
   }
 
   // Inserts before `index`; each following chunk passes its overflowing last
-  // element to the front of the next one.
+  // element to the front of the next one. A full chunk hands its last element
+  // on before it takes the new one, so it never reallocates past
+  // `chunk_size`.
   void insert(std::size_t index, T value) {
     VEXA_INVARIANT(index <= len_, "assertion failed: index <= self.len");
     if (index == len_) {
@@ -138,17 +159,22 @@ public:
       return;
     }
     std::size_t k = index / chunk_size;
-    std::vector<T> *current = &with_room(writable_chunk(k));
-    current->insert(current->begin() + static_cast<std::ptrdiff_t>(index % chunk_size),
-                    std::move(value));
-    while (current->size() > chunk_size) {
-      T carried = std::move(current->back());
-      current->pop_back();
-      ++k;
+    std::size_t position = index % chunk_size;
+    for (;;) {
       if (k == chunks_.size())
         chunks_.push_back(new_chunk());
-      current = &with_room(writable_chunk(k));
-      current->insert(current->begin(), std::move(carried));
+      std::vector<T> &current = growable_chunk(k);
+      std::optional<T> carried;
+      if (current.size() == chunk_size) {
+        carried.emplace(std::move(current.back()));
+        current.pop_back();
+      }
+      current.insert(current.begin() + static_cast<std::ptrdiff_t>(position), std::move(value));
+      if (!carried)
+        break;
+      value = std::move(*carried);
+      ++k;
+      position = 0;
     }
     ++len_;
   }
@@ -208,12 +234,11 @@ private:
     return std::make_shared<std::vector<T>>(elements.begin(), elements.end());
   }
 
-  // Room for one more element, doubling up to a full chunk so that a chunk
-  // never holds room past `chunk_size` it will not use.
-  static std::vector<T> &with_room(std::vector<T> &chunk) {
-    if (chunk.size() == chunk.capacity() && chunk.size() < chunk_size)
-      chunk.reserve(std::min(chunk_size, std::max<std::size_t>(4, chunk.size() * 2)));
-    return chunk;
+  // The room a chunk of `size` elements grows to when it is full: doubling
+  // up to a full chunk, so that a chunk never holds room past `chunk_size`
+  // it will not use.
+  static std::size_t grown_capacity(std::size_t size) {
+    return std::min(chunk_size, std::max<std::size_t>(4, size * 2));
   }
 
   // Chunk k, made private to this container first if another one shares it.
@@ -221,6 +246,26 @@ private:
     if (chunks_[k].use_count() != 1)
       chunks_[k] = copy_chunk(*chunks_[k]);
     return *chunks_[k];
+  }
+
+  // Chunk k, writable and with room for one more element unless it is full.
+  // A shared chunk is copied straight into that room: copying it exactly and
+  // then growing it allocated and copied twice on every first change after a
+  // placement was tried on a copy of the schedule.
+  std::vector<T> &growable_chunk(std::size_t k) {
+    std::vector<T> &chunk = *chunks_[k];
+    const std::size_t size = chunk.size();
+    const std::size_t room = size < chunk_size ? grown_capacity(size) : chunk_size;
+    if (chunks_[k].use_count() != 1) {
+      auto copy = std::make_shared<std::vector<T>>();
+      copy->reserve(room);
+      copy->assign(chunk.begin(), chunk.end());
+      chunks_[k] = std::move(copy);
+      return *chunks_[k];
+    }
+    if (size == chunk.capacity() && size < chunk_size)
+      chunk.reserve(room);
+    return chunk;
   }
 
   void check_range(std::size_t start, std::size_t end) const {

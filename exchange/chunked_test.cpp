@@ -181,6 +181,48 @@ TEST(Chunked, RangesAndBinarySearchCrossChunks) {
   EXPECT_EQ(std::ranges::lower_bound(words, 384u) - words.begin(), 384);
 }
 
+// Sorted runs with repeats, cut at every point, against the same search on a
+// plain vector: the chunk-level step must land on the same index at chunk
+// edges, inside runs that span chunks and past the end.
+TEST(Chunked, PartitionPointMatchesTheSearchOnAVector) {
+  std::mt19937 random(23);
+  for (const std::size_t size : {0u, 1u, 127u, 128u, 129u, 256u, 1000u}) {
+    std::vector<std::uint32_t> model(size);
+    std::uint32_t value = 0;
+    for (std::uint32_t &element : model) {
+      value += random() % 3;
+      element = value;
+    }
+    Words words;
+    words.extend(model);
+    for (std::uint32_t cut = 0; cut <= value + 1; ++cut) {
+      const auto below = [&](std::uint32_t element) { return element < cut; };
+      const auto expected = std::ranges::partition_point(model, below) - model.begin();
+      ASSERT_EQ(words.partition_point(below), static_cast<std::size_t>(expected))
+          << "size " << size << " cut " << cut;
+    }
+  }
+}
+
+// Inserting into full chunks, shared with a clone or not, carries elements
+// on without any chunk growing past `chunk_size`; the clone keeps its
+// contents.
+TEST(Chunked, InsertsIntoFullChunksKeepEveryChunkWithinItsSize) {
+  Words words = iota(300);
+  std::vector<std::uint32_t> model(300);
+  std::iota(model.begin(), model.end(), 0u);
+  const Words clone = words.clone();
+  for (std::uint32_t step = 0; step < 400; ++step) {
+    const std::size_t index = (step * 37) % (model.size() + 1);
+    words.insert(index, 1000 + step);
+    model.insert(model.begin() + static_cast<std::ptrdiff_t>(index), 1000 + step);
+    for (std::size_t k = 0; k < words.chunk_count(); ++k)
+      ASSERT_LE(words.chunk_capacity(k), Words::chunk_size) << "chunk " << k << " step " << step;
+  }
+  EXPECT_TRUE(std::ranges::equal(words, model));
+  EXPECT_EQ(clone, iota(300));
+}
+
 TEST(Chunked, MoveLeavesTheSourceEmpty) {
   Words words = iota(200);
   Words moved = std::move(words);

@@ -33,6 +33,15 @@ std::optional<std::uint64_t> PhaseProgramBuilder::remaining_validation_budget() 
 ExchangeResult<PhaseTransferTiming>
 PhaseProgramBuilder::transfer_timing_at(const RoutedTransfer &transfer,
                                         std::uint32_t offset) const {
+  PhaseTransferTiming timing;
+  if (auto written = transfer_timing_into(transfer, offset, timing); !written)
+    return std::unexpected(written.error());
+  return timing;
+}
+
+ExchangeResult<void> PhaseProgramBuilder::transfer_timing_into(const RoutedTransfer &transfer,
+                                                               std::uint32_t offset,
+                                                               PhaseTransferTiming &timing) const {
   const std::uint16_t sender = transfer.sender;
   const std::span<const std::uint16_t> receivers = transfer.receivers;
   const MulticastPlan &plan = transfer.plan;
@@ -45,11 +54,13 @@ PhaseProgramBuilder::transfer_timing_at(const RoutedTransfer &transfer,
     return std::unexpected(send_horizon.error());
 
   // The payload lies inside the sender row, so its ends cannot overflow.
-  PhaseTransferTiming timing;
   timing.send_start = offset + plan.payload_start();
   timing.send_end = offset + plan.payload_end();
   timing.send_horizon = *send_horizon;
   timing.horizon = *send_horizon;
+  timing.payload_starts.clear();
+  timing.payload_ends.clear();
+  timing.receive_horizons.clear();
   timing.payload_starts.reserve(receivers.size());
   timing.payload_ends.reserve(receivers.size());
   timing.receive_horizons.reserve(receivers.size());
@@ -65,7 +76,7 @@ PhaseProgramBuilder::transfer_timing_at(const RoutedTransfer &transfer,
     timing.receive_horizons.push_back(window->horizon);
     timing.horizon = std::max(timing.horizon, window->horizon);
   }
-  return timing;
+  return {};
 }
 
 ExchangeResult<void> PhaseProgramBuilder::reserve_tiles(PreparedTransfer &prepared,

@@ -65,6 +65,11 @@ public:
   // The timing the transfer would have at `offset`; changes nothing.
   ExchangeResult<PhaseTransferTiming> transfer_timing_at(const RoutedTransfer &transfer,
                                                          std::uint32_t offset) const;
+  // The same timing written into `timing`, whose per-receiver lists keep
+  // their room between calls: the hazard search asks for a timing on every
+  // pass. On failure `timing` holds nothing of use.
+  ExchangeResult<void> transfer_timing_into(const RoutedTransfer &transfer, std::uint32_t offset,
+                                            PhaseTransferTiming &timing) const;
 
   // Places the transfer at `offset`. On failure the tile schedules are
   // unchanged.

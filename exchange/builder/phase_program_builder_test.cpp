@@ -156,6 +156,29 @@ TEST(PhaseProgramBuilder, TransferTimingAtAnOffset) {
   EXPECT_EQ(timing->horizon, std::max(1186u, timing->send_horizon));
 }
 
+// A timing written over an earlier one keeps nothing of it: a send without
+// receivers after a point-to-point transfer has empty receiver lists.
+TEST(PhaseProgramBuilder, TransferTimingIntoAReusedTimingMatchesAFreshOne) {
+  const Topology topology = first_tiles(8);
+  const auto builder = PhaseProgramBuilder::create(8);
+  const std::uint16_t receiver[] = {6};
+  const RoutedTransfer point_to_point{.sender = 1,
+                                      .receivers = receiver,
+                                      .plan = point_to_point_plan(topology, 1, 6, 10),
+                                      .length = 10};
+  const MulticastPlan send_only = send_only_plan(0, 64);
+  const RoutedTransfer no_receivers{
+      .sender = 0, .receivers = none, .plan = send_only, .length = 64};
+  PhaseTransferTiming reused;
+  ASSERT_TRUE(builder.transfer_timing_into(point_to_point, 1000, reused));
+  EXPECT_EQ(reused, builder.transfer_timing_at(point_to_point, 1000));
+  ASSERT_TRUE(builder.transfer_timing_into(no_receivers, 400, reused));
+  EXPECT_EQ(reused, builder.transfer_timing_at(no_receivers, 400));
+  EXPECT_TRUE(reused.payload_starts.empty());
+  ASSERT_TRUE(builder.transfer_timing_into(point_to_point, 2000, reused));
+  EXPECT_EQ(reused, builder.transfer_timing_at(point_to_point, 2000));
+}
+
 TEST(PhaseProgramBuilder, EntryPointsCheckTheTransferShapeFirst) {
   const Topology topology = first_tiles(8);
   auto builder = PhaseProgramBuilder::create(8);

@@ -8,12 +8,6 @@ namespace vexa_exchange {
 
 namespace {
 
-template <typename T, typename Predicate>
-std::size_t partition_index(const Chunked<T> &items, Predicate before) {
-  return static_cast<std::size_t>(std::partition_point(items.begin(), items.end(), before) -
-                                  items.begin());
-}
-
 // Raises `floor` so that `floor + time >= boundary`.
 void raise_to_reach(std::uint32_t &floor, std::uint32_t time, std::uint32_t boundary) {
   if (boundary > time)
@@ -23,8 +17,10 @@ void raise_to_reach(std::uint32_t &floor, std::uint32_t time, std::uint32_t boun
 bool collides_with_controls(const TileProgramSchedule &tile, const ReceiveRowTiming &row,
                             const ScheduledReceiverWindow &window, const ReceiveEvent &event) {
   const auto &receives = tile.receives();
-  const std::size_t end = first_receive_after(tile, event.time);
-  for (std::size_t i = first_receive_at_or_after(tile, event.time); i < end; ++i) {
+  // The controls at the event's own cycle: one search finds the first, and
+  // the few that share its cycle follow it.
+  for (std::size_t i = first_receive_at_or_after(tile, event.time);
+       i < receives.len() && receives[i].time == event.time; ++i) {
     const ReceiveEvent &existing = receives[i];
     const bool taken_over =
         tile.last_receive() && supersedes(row, window, *tile.last_receive(), existing);
@@ -40,16 +36,16 @@ bool collides_with_controls(const TileProgramSchedule &tile, const ReceiveRowTim
 // carried by the message's initial send, which cannot carry one.
 bool collides_with_message_start(const TileProgramSchedule &tile, std::uint32_t time) {
   const std::uint32_t earliest_start = time == 0 ? 0 : time - 1;
-  const std::size_t index = partition_index(
-      tile.senders(), [&](const ScheduledSenderRow &row) { return row.start < earliest_start; });
+  const std::size_t index = tile.senders().partition_point(
+      [&](const ScheduledSenderRow &row) { return row.start < earliest_start; });
   return index < tile.senders().len() && tile.senders()[index].start <= time;
 }
 
 } // namespace
 
 std::size_t first_message_ending_after(const TileProgramSchedule &tile, std::uint32_t cycle) {
-  return partition_index(tile.senders(),
-                         [&](const ScheduledSenderRow &row) { return row.end <= cycle; });
+  return tile.senders().partition_point(
+      [&](const ScheduledSenderRow &row) { return row.end <= cycle; });
 }
 
 std::size_t end_of_busy_run(const TileProgramSchedule &tile, std::size_t index,
@@ -58,18 +54,18 @@ std::size_t end_of_busy_run(const TileProgramSchedule &tile, std::size_t index,
 }
 
 std::size_t first_message_starting_after(const TileProgramSchedule &tile, std::uint32_t cycle) {
-  return partition_index(tile.senders(),
-                         [&](const ScheduledSenderRow &row) { return row.start <= cycle; });
+  return tile.senders().partition_point(
+      [&](const ScheduledSenderRow &row) { return row.start <= cycle; });
 }
 
 std::size_t first_receive_at_or_after(const TileProgramSchedule &tile, std::uint32_t cycle) {
-  return partition_index(tile.receives(),
-                         [&](const ReceiveEvent &event) { return event.time < cycle; });
+  return tile.receives().partition_point(
+      [&](const ReceiveEvent &event) { return event.time < cycle; });
 }
 
 std::size_t first_receive_after(const TileProgramSchedule &tile, std::uint32_t cycle) {
-  return partition_index(tile.receives(),
-                         [&](const ReceiveEvent &event) { return event.time <= cycle; });
+  return tile.receives().partition_point(
+      [&](const ReceiveEvent &event) { return event.time <= cycle; });
 }
 
 bool control_at_send_start(const TileProgramSchedule &tile, std::uint32_t start) {

@@ -5,14 +5,23 @@
 #include "exchange/encoding/encoding.hpp"
 
 #include <algorithm>
+#include <cstdint>
 
 #include "exchange/encoding/chunked_word_sink.hpp"
 #include "exchange/encoding/encoding_resume.hpp"
 #include "exchange/words/instruction_word.hpp"
+#include "runtime/invariant.hpp"
 
 namespace vexa_exchange::encoding {
 
 namespace {
+
+// A count kept in a checkpoint. Counts of one tile's messages, events and
+// words cannot reach 2^32: the tile's lists would not fit in memory first.
+std::uint32_t checkpoint_count(std::size_t count) {
+  VEXA_INVARIANT(count <= UINT32_MAX, "a tile's encoding counts fit 32 bits");
+  return static_cast<std::uint32_t>(count);
+}
 
 // Records a checkpoint after each group the lowering completes.
 class CheckpointRecorder final : public ReceiveGroupObserver {
@@ -24,9 +33,9 @@ public:
     program_->checkpoints.push({
         .pair = group.pair,
         .deadline = group.pair ? group.deadline : 0,
-        .senders_done = context_.senders_done,
-        .events_done = context_.events_base + group.events_done,
-        .words = program_->words.len(),
+        .senders_done = checkpoint_count(context_.senders_done),
+        .events_done = checkpoint_count(context_.events_base + group.events_done),
+        .words = checkpoint_count(program_->words.len()),
         .time = group.time,
     });
   }
@@ -99,9 +108,9 @@ ExchangeResult<void> append_message(EncodedSchedule &program, EncoderPosition &a
   at.events_done = after;
   program.checkpoints.push({.pair = false,
                             .deadline = 0,
-                            .senders_done = at.senders_done,
-                            .events_done = at.events_done,
-                            .words = program.words.len(),
+                            .senders_done = checkpoint_count(at.senders_done),
+                            .events_done = checkpoint_count(at.events_done),
+                            .words = checkpoint_count(program.words.len()),
                             .time = at.clock});
   return {};
 }

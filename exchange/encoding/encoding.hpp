@@ -29,7 +29,10 @@
 namespace vexa_exchange::encoding {
 
 // The encoder's state at one step boundary: everything a resumed encoding
-// needs to carry on as if it had encoded the prefix itself.
+// needs to carry on as if it had encoded the prefix itself. A tile keeps one
+// per message and per group of simultaneous receive events, in every
+// encoding alive, so the record is kept to 32-bit fields: a tile's messages,
+// events and program words are counted far below 2^32 (the encoder checks).
 struct Checkpoint {
   // The step emitted a SENDPICP for a coincident pair; its length depended on
   // `deadline`, so a resume must see the same deadline.
@@ -38,11 +41,11 @@ struct Checkpoint {
   // time - 1, or the lowered record's horizon). 0 otherwise.
   std::uint32_t deadline = 0;
   // Outgoing messages fully emitted before this point.
-  std::size_t senders_done = 0;
+  std::uint32_t senders_done = 0;
   // Receive events consumed before this point.
-  std::size_t events_done = 0;
+  std::uint32_t events_done = 0;
   // Program words written before this point.
-  std::size_t words = 0;
+  std::uint32_t words = 0;
   // Cycle at which the next instruction starts.
   std::uint32_t time = 0;
 

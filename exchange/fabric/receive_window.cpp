@@ -11,9 +11,10 @@ namespace {
 
 constexpr std::string_view offset_overflow = "receive offset overflow";
 
-// The row's milestones shifted to the offset.
+// The row's milestones shifted to the offset. Its events are shifted
+// straight into the window, which the builder computes at every candidate
+// offset of every receiver.
 struct ShiftedTiming {
-  RowEventList events;
   std::optional<std::uint32_t> teardown;
   std::optional<std::uint32_t> source;
   std::optional<std::uint32_t> paired_start;
@@ -29,15 +30,18 @@ ExchangeResult<std::optional<std::uint32_t>> shift(std::optional<std::uint32_t> 
   return add_cycles(*time, offset, offset_overflow);
 }
 
-ExchangeResult<ShiftedTiming> shift_timing(const ReceiveRowTiming &timing, std::uint32_t offset) {
-  ShiftedTiming shifted;
-  shifted.events = timing.events;
-  for (ReceiveEvent &event : shifted.events) {
+ExchangeResult<void> shift_events(RowEventList &events, std::uint32_t offset) {
+  for (ReceiveEvent &event : events) {
     const auto time = add_cycles(event.time, offset, offset_overflow);
     if (!time)
       return std::unexpected(time.error());
     event.time = *time;
   }
+  return {};
+}
+
+ExchangeResult<ShiftedTiming> shift_timing(const ReceiveRowTiming &timing, std::uint32_t offset) {
+  ShiftedTiming shifted;
   const std::pair<std::optional<std::uint32_t>, std::optional<std::uint32_t> *> milestones[] = {
       {timing.teardown, &shifted.teardown},         {timing.source, &shifted.source},
       {timing.paired_start, &shifted.paired_start}, {timing.paired_end, &shifted.paired_end},
@@ -60,11 +64,11 @@ ExchangeResult<ShiftedTiming> shift_timing(const ReceiveRowTiming &timing, std::
 // marker repeats the previous direction exactly where the previous format
 // ended: the marker is then redundant.
 bool continues_format(const ReceiveRowTiming &timing, const ShiftedTiming &shifted,
-                      const std::optional<LastReceive> &last) {
+                      const RowEventList &events, const std::optional<LastReceive> &last) {
   if (!timing.paired || !shifted.paired_start || !last || !last->format_active ||
       !last->has_paired_end || last->paired_end != *shifted.paired_start)
     return false;
-  return std::ranges::any_of(shifted.events, [&](const ReceiveEvent &event) {
+  return std::ranges::any_of(events, [&](const ReceiveEvent &event) {
     return event.kind == ReceiveEventKind::PairedFormat && event.time == *shifted.paired_start &&
            layout::pic_value_low.get(event.value()) == last->format_value;
   });
@@ -85,11 +89,14 @@ bool continues_pointer(const ReceiveRowTiming &timing, const std::optional<LastR
 ExchangeResult<ScheduledReceiverWindow>
 scheduled_receive_window(const ReceiveRowTiming &timing, std::uint32_t offset, std::uint32_t length,
                          const std::optional<LastReceive> &last) {
+  ScheduledReceiverWindow window;
+  window.events = timing.events;
+  if (auto moved = shift_events(window.events, offset); !moved)
+    return std::unexpected(moved.error());
   auto shifted = shift_timing(timing, offset);
   if (!shifted)
     return std::unexpected(shifted.error());
 
-  ScheduledReceiverWindow window;
   window.address = timing.pointer_address;
   const std::optional<std::uint32_t> stream_start =
       shifted->source ? shifted->source : shifted->paired_start;
@@ -101,7 +108,7 @@ scheduled_receive_window(const ReceiveRowTiming &timing, std::uint32_t offset, s
     return std::unexpected(stream_end.error());
   window.stream_end = *stream_end;
 
-  window.continues_format = continues_format(timing, *shifted, last);
+  window.continues_format = continues_format(timing, *shifted, window.events, last);
   const bool keeps_pointer = continues_pointer(timing, last);
 
   if (!shifted->pointer_time)
@@ -121,7 +128,6 @@ scheduled_receive_window(const ReceiveRowTiming &timing, std::uint32_t offset, s
     return std::unexpected(horizon.error());
   window.horizon = *horizon;
 
-  window.events = shifted->events;
   for (ReceiveEvent &event : window.events)
     if (event.kind == ReceiveEventKind::Teardown)
       event.time = window.stream_end;

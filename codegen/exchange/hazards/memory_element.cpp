@@ -1,6 +1,7 @@
 // The address-to-element rule and the span walks built on it.
 #include "codegen/exchange/hazards/memory_element.hpp"
 
+#include "codegen/exchange/hazards/memory_element_walk.hpp"
 #include "runtime/checked.hpp"
 
 namespace vexa_codegen::exchange::hazards {
@@ -26,20 +27,17 @@ std::uint32_t memory_element_end(ExchangeMemoryElement element) {
   return saturating_add(base, saturating_mul(saturating_add(element.element, 1u), size));
 }
 
-std::vector<ExchangeMemoryElement> span_memory_elements(std::uint32_t address,
-                                                        std::uint32_t words) {
+MemoryElementWalk::MemoryElementWalk(std::uint32_t address, std::uint32_t words) {
   using vexa_runtime::saturating_add;
   using vexa_runtime::saturating_mul;
-  const std::uint32_t end = saturating_add(address, saturating_mul(4u, words));
-  std::vector<ExchangeMemoryElement> elements;
-  // Each step starts at the previous element's end, so the walk visits every
-  // element once, in ascending order, and stops at the saturated end.
-  for (std::uint32_t p = address; p < end;) {
-    const ExchangeMemoryElement element = memory_element_of(p);
-    elements.push_back(element);
-    p = memory_element_end(element);
-  }
-  return elements;
+  end_ = saturating_add(address, saturating_mul(4u, words));
+  start_ = address < end_ ? address : end_;
+}
+
+std::vector<ExchangeMemoryElement> span_memory_elements(std::uint32_t address,
+                                                        std::uint32_t words) {
+  const MemoryElementWalk walk(address, words);
+  return {walk.begin(), walk.end()};
 }
 
 bool share_memory_element(std::span<const ExchangeMemoryElement> x,

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "codegen/exchange/hazards/memory_element.hpp"
+#include "codegen/exchange/hazards/memory_element_walk.hpp"
 
 namespace vexa_codegen::exchange::hazards {
 
@@ -30,11 +31,14 @@ public:
   // Adds [start, end) to every listed element.
   void record(std::span<const ExchangeMemoryElement> elements, std::uint32_t start,
               std::uint32_t end);
+  void record(const MemoryElementWalk &elements, std::uint32_t start, std::uint32_t end);
 
   // The latest end among the recorded intervals that overlap [start, end) on
   // any listed element; nothing when none overlaps.
   std::optional<std::uint32_t> conflict_end(std::span<const ExchangeMemoryElement> elements,
                                             std::uint32_t start, std::uint32_t end) const;
+  std::optional<std::uint32_t> conflict_end(const MemoryElementWalk &elements, std::uint32_t start,
+                                            std::uint32_t end) const;
 
   // Per element, its intervals sorted by start (equal starts in insertion
   // order). Elements never touched have no entry.
@@ -43,6 +47,19 @@ public:
   }
 
 private:
+  // Both public forms of `record` and `conflict_end` run these over their
+  // elements; defined beside them, the only place they are instantiated.
+  template <typename Elements>
+  void record_each(const Elements &elements, std::uint32_t start, std::uint32_t end);
+  template <typename Elements>
+  std::optional<std::uint32_t> latest_conflict(const Elements &elements, std::uint32_t start,
+                                               std::uint32_t end) const;
+
+  void record_one(ExchangeMemoryElement element, std::uint32_t start, std::uint32_t end);
+  // The latest end among the element's intervals that overlap [start, end).
+  std::optional<std::uint32_t> conflict_end_one(ExchangeMemoryElement element, std::uint32_t start,
+                                                std::uint32_t end) const;
+
   std::map<ExchangeMemoryElement, std::vector<Interval>> intervals_;
 };
 

@@ -14,7 +14,6 @@
 namespace vexa_codegen::exchange {
 namespace {
 
-using hazards::span_memory_elements;
 using vexa_exchange::PhaseTransferTiming;
 using vexa_runtime::saturating_add;
 using vexa_runtime::saturating_mul;
@@ -59,7 +58,7 @@ bool loops_back_into_its_reads(const PendingTransfer &transfer) {
   return std::ranges::any_of(transfer.destinations, [&](const ExchangeScheduleDestination &d) {
     if (d.tile != transfer.source)
       return false;
-    const auto written = span_memory_elements(d.address, transfer.words);
+    const hazards::MemoryElementWalk written(d.address, transfer.words);
     return std::ranges::any_of(written, [&](hazards::ExchangeMemoryElement element) {
       return std::ranges::binary_search(transfer.source_elements, element);
     });
@@ -112,8 +111,8 @@ void record_histories(MaterializedSchedule &schedule, const Placed &placed) {
   for (std::size_t i = 0; i < transfer.destinations.size(); ++i) {
     const ExchangeScheduleDestination &destination = transfer.destinations[i];
     schedule.tile_memory[destination.tile].writes.record(
-        span_memory_elements(destination.address, transfer.words), placed.timing.payload_starts[i],
-        placed.timing.receive_horizons[i]);
+        hazards::MemoryElementWalk(destination.address, transfer.words),
+        placed.timing.payload_starts[i], placed.timing.receive_horizons[i]);
   }
 }
 

@@ -78,15 +78,15 @@ LoweringResult<std::uint32_t> hazard_free_offset(const vexa_exchange::PhaseProgr
                                                  const HazardFreeRequest &request,
                                                  Earliest &&earliest) {
   std::uint32_t minimum = request.ready;
+  vexa_exchange::PhaseTransferTiming timing;
   for (;;) {
     const auto offset = earliest(minimum);
     if (!offset)
       return std::unexpected(offset.error());
-    const auto timing = builder.transfer_timing_at(routed(request), *offset);
-    if (!timing)
-      return std::unexpected(ExchangeLoweringError(timing.error()));
+    if (auto written = builder.transfer_timing_into(routed(request), *offset, timing); !written)
+      return std::unexpected(ExchangeLoweringError(written.error()));
     const auto candidate =
-        vexa_runtime::checked_add(*offset, hazard_delay(tile_memory, request, *timing));
+        vexa_runtime::checked_add(*offset, hazard_delay(tile_memory, request, timing));
     if (!candidate)
       return std::unexpected(ExchangeLoweringError::overflow());
     if (*candidate == minimum)
@@ -100,8 +100,7 @@ LoweringResult<std::uint32_t> hazard_free_offset(const vexa_exchange::PhaseProgr
 DestinationConflict destination_conflict(const TileMemorySchedule &tile, std::uint32_t address,
                                          std::uint32_t words, std::uint32_t start,
                                          std::uint32_t end) {
-  const auto elements = span_memory_elements(address, words);
-  const auto conflict = tile.reads.conflict_end(elements, start, end);
+  const auto conflict = tile.reads.conflict_end(MemoryElementWalk(address, words), start, end);
   if (!conflict)
     return {};
   return {true, delay_until(*conflict, start)};

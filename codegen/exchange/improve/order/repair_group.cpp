@@ -10,6 +10,12 @@ std::optional<RepairReady> RepairGroup::best(const RepairState &state, RepairSco
   RepairReady best = repair_ready(preferred, state);
   if (scope == RepairScope::Broader)
     best.strict_bucket = 0;
+  // A candidate must be ready and differ from the preferred member, so a
+  // group whose only ready member is the preferred one has none. Most groups
+  // of a whole-board phase hold a single transfer, and the walk over a wide
+  // multicast's destinations would only find that out the long way.
+  if (ready.size() == 1)
+    return best;
   // Every member occupies the same endpoint tiles, so a candidate's ready
   // cycle and endpoint work are the preferred member's; only its static key
   // and its continued destinations differ. The current best itself, often

@@ -7,16 +7,26 @@
 #pragma once
 
 #include <cstdint>
-#include <map>
+#include <functional>
 #include <memory_resource>
 #include <optional>
 #include <set>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
 #include "codegen/exchange/improve/order/repair_ready.hpp"
 
 namespace vexa_codegen::exchange::order {
+
+// A destination tile and the byte address a transfer writes there.
+using DestinationSlot = std::pair<std::uint16_t, std::uint32_t>;
+
+struct DestinationSlotHash {
+  std::size_t operator()(const DestinationSlot &slot) const noexcept {
+    return std::hash<std::uint64_t>{}((std::uint64_t{slot.first} << 32) | slot.second);
+  }
+};
 
 // The containers allocate from a memory resource: a search builds one group
 // per endpoint set and drops them all at its end, so it hands them an arena.
@@ -25,8 +35,10 @@ struct RepairGroup {
   // which are not scheduled yet.
   std::pmr::set<RepairReady> ready;
   // Every member, listed under each of its (destination tile, byte address)
-  // pairs, in transfer-index order.
-  std::pmr::map<std::pair<std::uint16_t, std::uint32_t>, std::pmr::vector<std::uint32_t>>
+  // pairs, in transfer-index order. Hashed: `best` looks up every destination
+  // of a wide multicast each time the group is offered, and the lists are
+  // only ever found, never walked in key order.
+  std::pmr::unordered_map<DestinationSlot, std::pmr::vector<std::uint32_t>, DestinationSlotHash>
       by_destination;
   // Bumped by the search each time the group is touched; a queue entry of an
   // older version is stale.

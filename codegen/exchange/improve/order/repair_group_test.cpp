@@ -82,6 +82,16 @@ TEST_F(RepairGroupBest, CandidatesFromAnotherBucketOrNotReadyAreSkipped) {
   EXPECT_EQ(group.best(state, RepairScope::Broader), broader_record(0));
 }
 
+TEST_F(RepairGroupBest, ALoneReadyMemberIsItsOwnBestUntilAContinuingMemberIsReady) {
+  // Transfer 1 continues the stream from the same bucket but is not ready.
+  make_ready({0});
+  state.receive_continuation[1] = 0x200;
+  EXPECT_EQ(group.best(state, RepairScope::Broader), broader_record(0));
+  EXPECT_EQ(group.best(state, RepairScope::Local), repair_ready(0, state));
+  make_ready({1});
+  EXPECT_EQ(group.best(state, RepairScope::Broader), broader_record(1));
+}
+
 // Two single-member groups: transfer 0 in bucket 0 whose source is busy until
 // cycle 10, transfer 1 in bucket 1 ready at once.
 TEST(RepairGroupModes, BroaderPrefersTheEarlierReadyLocalTheSmallerBucket) {
