@@ -6,10 +6,11 @@
 // transfers of 1-300 words to half of 128 tiles each), where the conflict
 // bound decides. The Time column is the tight bound's.
 #include <cstdint>
-#include <ctime>
 #include <string>
 
 #include <benchmark/benchmark.h>
+
+#include "benchmarks/cpu_milliseconds.hpp"
 
 #include "codegen/exchange/bounds/conflict_lower_bound.hpp"
 #include "codegen/exchange/bounds/earliest_offsets.hpp"
@@ -23,13 +24,6 @@
 namespace {
 
 using namespace vexa_codegen::exchange;
-
-// Processor time, so that other work on a shared machine does not count.
-double cpu_milliseconds() {
-  timespec now{};
-  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
-  return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
-}
 
 // Family index `all_families().size()` stands for the wide multicasts.
 ExchangeScheduleProblem phase_of(std::size_t family, std::uint16_t tiles, std::uint32_t transfers) {

@@ -7,11 +7,12 @@
 // time as a multiple of production's. The Time column is the portfolio's.
 #include <algorithm>
 #include <cstdint>
-#include <ctime>
 #include <string>
 #include <utility>
 
 #include <benchmark/benchmark.h>
+
+#include "benchmarks/cpu_milliseconds.hpp"
 
 #include "codegen/exchange/entry/schedule_entry.hpp"
 #include "codegen/exchange/entry/schedule_portfolio.hpp"
@@ -20,13 +21,6 @@
 namespace {
 
 using namespace vexa_codegen::exchange;
-
-// Processor time, so that other work on a shared machine does not count.
-double cpu_milliseconds() {
-  timespec now{};
-  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
-  return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
-}
 
 // Arguments: family index, transfers, seed, tiles.
 void BM_Portfolio(benchmark::State &state) {

@@ -10,11 +10,12 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
-#include <ctime>
 #include <string>
 #include <utility>
 
 #include <benchmark/benchmark.h>
+
+#include "benchmarks/cpu_milliseconds.hpp"
 
 #include "codegen/exchange/entry/candidate_runs.hpp"
 #include "codegen/exchange/entry/schedule_entry.hpp"
@@ -26,13 +27,6 @@
 namespace {
 
 using namespace vexa_codegen::exchange;
-
-// Processor time of every thread of the process.
-double cpu_milliseconds() {
-  timespec now{};
-  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
-  return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
-}
 
 double wall_milliseconds() {
   return std::chrono::duration<double, std::milli>(

@@ -96,9 +96,22 @@ TEST(ExactListOrder, ProbeAnswersWhereAppendCommitsAndChangesNothing) {
   EXPECT_EQ(schedule.placements[1]->start, *first + profile.head());
 }
 
-// Two transfers from tile 0 to tile 1 out of different elements: equal keys
-// and equal work, so the one with more items goes first, and with equal
-// items the smaller index.
+// Two transfers from tile 0 to tile 1 out of different elements: their keys
+// and work are equal, so only the tie-break orders them.
+Phase tied_transfers(std::uint32_t first_words, std::uint32_t second_words) {
+  return Phase{{pending_transfer({.source = 0,
+                                  .source_addresses = {0x100},
+                                  .destinations = {{1, 0x100}},
+                                  .words = first_words}),
+                pending_transfer({.source = 0,
+                                  .source_addresses = {0x8000},
+                                  .destinations = {{1, 0x8000}},
+                                  .words = second_words})},
+               2};
+}
+
+// The one with more items goes first, and with equal items the smaller
+// index.
 TEST(ExactListOrder, TiesOnKeyAndWorkGoToMoreItemsThenTheSmallerIndex) {
   struct Case {
     std::uint32_t first_words;
@@ -107,15 +120,7 @@ TEST(ExactListOrder, TiesOnKeyAndWorkGoToMoreItemsThenTheSmallerIndex) {
   };
   const Case cases[] = {{8, 16, {1, 0}}, {16, 8, {0, 1}}, {8, 8, {0, 1}}};
   for (const Case &c : cases) {
-    const Phase phase{{pending_transfer({.source = 0,
-                                         .source_addresses = {0x100},
-                                         .destinations = {{1, 0x100}},
-                                         .words = c.first_words}),
-                       pending_transfer({.source = 0,
-                                         .source_addresses = {0x8000},
-                                         .destinations = {{1, 0x8000}},
-                                         .words = c.second_words})},
-                      2};
+    const Phase phase = tied_transfers(c.first_words, c.second_words);
     EXPECT_EQ(exact(phase, {ExactKey::Start, 0}).order, c.order)
         << c.first_words << " and " << c.second_words << " words";
   }
@@ -131,15 +136,7 @@ TEST(ExactListOrder, TheReversedTieBreakTakesFewerItemsThenTheLargerIndex) {
   };
   const Case cases[] = {{8, 16, {0, 1}}, {16, 8, {1, 0}}, {8, 8, {1, 0}}};
   for (const Case &c : cases) {
-    const Phase phase{{pending_transfer({.source = 0,
-                                         .source_addresses = {0x100},
-                                         .destinations = {{1, 0x100}},
-                                         .words = c.first_words}),
-                       pending_transfer({.source = 0,
-                                         .source_addresses = {0x8000},
-                                         .destinations = {{1, 0x8000}},
-                                         .words = c.second_words})},
-                      2};
+    const Phase phase = tied_transfers(c.first_words, c.second_words);
     EXPECT_EQ(exact(phase, {.key = ExactKey::Start, .window = 0, .tie_break = reversed}).order,
               c.order)
         << c.first_words << " and " << c.second_words << " words";

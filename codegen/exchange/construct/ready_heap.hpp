@@ -56,12 +56,8 @@ public:
     VEXA_INVARIANT(!empty(), "ready head");
     return entry_in(slots_[root]);
   }
-  // Whether the heap holds `transfer`, and its entry.
+  // Whether the heap holds `transfer`.
   bool contains(std::uint32_t transfer) const { return positions_[transfer] != absent; }
-  ReadyTransfer entry_of(std::uint32_t transfer) const {
-    VEXA_INVARIANT(contains(transfer), "held entry");
-    return entry_in(slots_[positions_[transfer]]);
-  }
   // The top entry's transfer and key, and any held transfer's key: what
   // the greedy loop reads, without assembling whole entries.
   std::uint32_t top_transfer() const {
@@ -115,9 +111,6 @@ public:
     sift_down(root);
   }
   // Gives a held transfer's entry a new key and restores the order.
-  void update(const ReadyTransfer &entry) {
-    rekey(entry.transfer, {entry.earliest, entry.pressure});
-  }
   void rekey(std::uint32_t transfer, const Key &key) {
     const std::size_t at = positions_[transfer];
     VEXA_INVARIANT(at != absent, "updated entry is held");

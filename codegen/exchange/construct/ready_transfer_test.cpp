@@ -137,7 +137,7 @@ void check_random_operations(std::optional<std::uint64_t> bound) {
     } else if (operation == 4) {
       ReadyTransfer &changed = held[random() % held.size()];
       changed = random_entry(changed.transfer);
-      heap.update(changed);
+      heap.rekey(changed.transfer, {changed.earliest, changed.pressure});
     } else {
       for (ReadyTransfer &entry : held)
         entry = random_entry(entry.transfer);

@@ -62,6 +62,11 @@ public:
 private:
   Streamed<std::optional<char>> next_token();
   Streamed<void> expect(char token);
+  // Opens an array at the cursor: true when it is empty, and then closed.
+  Streamed<bool> open_array();
+  // After an element: true when the array closes, false when another
+  // element follows.
+  Streamed<bool> array_closes();
   template <std::size_t N> Streamed<std::size_t> key(const std::array<std::string_view, N> &names);
   template <std::size_t N, typename OnField>
   Streamed<void> object(const std::array<std::string_view, N> &names, OnField &&on_field);
@@ -100,6 +105,28 @@ Streamed<void> StreamedSnapshotReader::expect(char token) {
     return needs_whole_text();
   window_.consume(1);
   return {};
+}
+
+Streamed<bool> StreamedSnapshotReader::open_array() {
+  if (auto opened = expect('['); !opened)
+    return std::unexpected(opened.error());
+  auto next = next_token();
+  if (!next)
+    return std::unexpected(next.error());
+  if (*next != ']')
+    return false;
+  window_.consume(1);
+  return true;
+}
+
+Streamed<bool> StreamedSnapshotReader::array_closes() {
+  auto next = next_token();
+  if (!next)
+    return std::unexpected(next.error());
+  if (*next != ',' && *next != ']')
+    return needs_whole_text();
+  window_.consume(1);
+  return *next == ']';
 }
 
 // The index of the key at the cursor among `names`. A key written with an
@@ -229,28 +256,21 @@ Streamed<ExchangeScheduleSnapshot> StreamedSnapshotReader::read() {
 }
 
 Streamed<std::vector<ExchangeScheduleProblem>> StreamedSnapshotReader::problems() {
-  if (auto opened = expect('['); !opened)
-    return std::unexpected(opened.error());
   std::vector<ExchangeScheduleProblem> phases;
-  auto next = next_token();
-  if (!next)
-    return std::unexpected(next.error());
-  if (*next == ']') {
-    window_.consume(1);
+  auto empty = open_array();
+  if (!empty)
+    return std::unexpected(empty.error());
+  if (*empty)
     return phases;
-  }
   for (;;) {
     auto phase = problem();
     if (!phase)
       return std::unexpected(phase.error());
     phases.push_back(std::move(*phase));
-    next = next_token();
-    if (!next)
-      return std::unexpected(next.error());
-    if (*next != ',' && *next != ']')
-      return needs_whole_text();
-    window_.consume(1);
-    if (*next == ']')
+    auto closes = array_closes();
+    if (!closes)
+      return std::unexpected(closes.error());
+    if (*closes)
       return phases;
   }
 }
@@ -283,16 +303,12 @@ Streamed<ExchangeScheduleProblem> StreamedSnapshotReader::problem() {
 // kept. The last one may be cut short: it is read again at the start of the
 // next window, which grows while a single transfer does not fit.
 Streamed<std::vector<ExchangeScheduleTransfer>> StreamedSnapshotReader::transfers() {
-  if (auto opened = expect('['); !opened)
-    return std::unexpected(opened.error());
   std::vector<ExchangeScheduleTransfer> transfers;
-  auto next = next_token();
-  if (!next)
-    return std::unexpected(next.error());
-  if (*next == ']') {
-    window_.consume(1);
+  auto empty = open_array();
+  if (!empty)
+    return std::unexpected(empty.error());
+  if (*empty)
     return transfers;
-  }
   std::size_t wanted = window_bytes_;
   for (;;) {
     auto consumed = read_window(wanted, transfers);
@@ -308,15 +324,12 @@ Streamed<std::vector<ExchangeScheduleTransfer>> StreamedSnapshotReader::transfer
     }
     wanted = window_bytes_;
     window_.consume(*consumed);
-    next = next_token();
-    if (!next)
-      return std::unexpected(next.error());
-    if (*next != ',' && *next != ']')
-      return needs_whole_text();
-    window_.consume(1);
-    if (*next == ']')
+    auto closes = array_closes();
+    if (!closes)
+      return std::unexpected(closes.error());
+    if (*closes)
       return transfers;
-    next = next_token();
+    auto next = next_token();
     if (!next)
       return std::unexpected(next.error());
     if (!*next || *next == ']')
